@@ -1,0 +1,13 @@
+// The event log: one line per call appended to the day's file "dedurevad_DDMM.log" in the log
+// directory, format "DD.MM.YYYY, hh:mm:ss, number, source, message" with CR LF.
+#pragma once
+
+// Directory prefix of the log files, a Windows path ("log\" by default, set by the settings).
+void SetLogDirectory(const char* windowsDir);
+
+// Appends one whole line. If the file cannot be opened it tries 100 more times 10 ms apart,
+// then drops the line silently.
+void WriteLog(const char* message, int number, const char* source);
+// printf-style convenience: formats into storage of the caller's thread, then WriteLog.
+void WriteLogF(int number, const char* source, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
