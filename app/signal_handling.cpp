@@ -1,0 +1,41 @@
+// The signal thread: sigwait on SIGTERM, SIGINT and SIGHUP.
+#include "app/signal_handling.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/settings.h"
+#include "platform/sys/shutdown.h"
+
+namespace {
+std::atomic<void (*)()> g_onStop{RequestShutdown};
+std::atomic<void (*)()> g_onReload{ReadControllerSettings};
+
+void WaitForSignals(sigset_t set) {
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    if (signal == SIGHUP)
+      g_onReload.load()();
+    else
+      g_onStop.load()();
+  }
+}
+}  // namespace
+
+void StartSignalHandling() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(WaitForSignals, set).detach();
+}
+
+void SetSignalHandlers(void (*onStop)(), void (*onReload)()) {
+  g_onStop = onStop ? onStop : RequestShutdown;
+  g_onReload = onReload ? onReload : ReadControllerSettings;
+}
