@@ -1,0 +1,54 @@
+// The host table monitor: watches the modification time of dedurevad.ini in the Windows
+// directory and has the main window redraw its status lights whenever it changes.
+#include "watchdog/host_table_monitor.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/controller_globals.h"
+#include "app/ini_keys.h"
+#include "app/notifier.h"
+#include "platform/paths/paths.h"
+#include "platform/sys/env.h"
+
+namespace {
+constexpr int kMonitorPollMs = 3000;
+
+bool ReadFileTime(const char* path, time_t* t) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  *t = st.st_mtime;  // whole seconds: two changes within one second are seen as one
+  return true;
+}
+}  // namespace
+
+void StartIniFileWatch(IniFileWatch* watch, const char* path) {
+  *watch = IniFileWatch();
+  snprintf(watch->path, sizeof watch->path, "%s", path);
+  watch->known = ReadFileTime(watch->path, &watch->last);
+}
+
+bool IniFileChanged(IniFileWatch* watch) {
+  time_t now = 0;
+  if (!ReadFileTime(watch->path, &now)) return false;
+  if (watch->known && now == watch->last) return false;
+  watch->known = true;
+  watch->last = now;
+  return true;
+}
+
+void IniMonitorThread() {
+  SendToMainWindow(WM_HOSTS_CHANGED);
+  std::string path = JoinPath(GetWindowsDirectory(), kDedurevadIni);
+  IniFileWatch watch;
+  StartIniFileWatch(&watch, path.c_str());
+  while (g_bRunning.load()) {
+    if (IniFileChanged(&watch)) {
+      SendToMainWindow(WM_HOSTS_CHANGED);
+      continue;  // the next check follows at once
+    }
+    if (!GetEnv()->Sleep(kMonitorPollMs)) break;
+  }
+}

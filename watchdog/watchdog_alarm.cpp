@@ -1,0 +1,94 @@
+// The watchdog alarm trigger: stores one poll result in the host table, counts losses and
+// launches the configured watchdog alarm through the alarm server's starter.
+#include "watchdog/watchdog_alarm.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/event_log.h"
+#include "app/ini_keys.h"
+#include "platform/ini/profile.h"
+#include "platform/proc/launch.h"
+#include "platform/sys/env.h"
+#include "watchdog/host_table.h"
+
+namespace {
+
+std::atomic<WatchdogCommandRunner> g_commandRunner{nullptr};
+
+constexpr int kDefaultWaitMinAfterAlarm = 60;
+constexpr int kDefaultWatchDogAlarm = 7099;
+constexpr int kDefaultAlarmLevel = 3;
+constexpr size_t kLastAlarmDigits = 8;  // a LastAlarm counts only with exactly 8 characters
+
+// Reads the entry's counter, adds 1, writes it back and returns it.
+int IncrementHostCounter(const char* section, const char* format, int n) {
+  int value = ReadHostInt(section, format, n, 0) + 1;
+  WriteHostInt(section, format, n, value);
+  return value;
+}
+
+// True while a watchdog alarm of the section was started no more than WaitMinAfterAlarm minutes
+// before now. A LastAlarm that is not 8 hexadecimal digits does not hold back an alarm.
+bool AlarmWaitRunning(const char* section, int32_t now) {
+  int wait = ReadProfileInt(section, kKeyWaitMinAfterAlarm, kDefaultWaitMinAfterAlarm,
+                            kDedurevadIni);
+  char last[40];
+  ReadProfileString(section, kKeyLastAlarm, "", last, sizeof last, kDedurevadIni);
+  int32_t lastAlarm = 0;
+  if (strlen(last) != kLastAlarmDigits || !ParseHexStamp(last, &lastAlarm)) return false;
+  return static_cast<int64_t>(now) - lastAlarm <= static_cast<int64_t>(wait) * 60;
+}
+
+// StartWdogAlrOnLossCnt of section Config; 0 (missing or not a number) becomes 3 and is written.
+int ReadAlarmLevel() {
+  int level = ReadProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, 0, kDedurevadIni);
+  if (level == 0) {
+    WriteProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultAlarmLevel, kDedurevadIni);
+    level = kDefaultAlarmLevel;
+  }
+  return level;
+}
+
+void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
+  char stamp[16];
+  FormatHexStamp(now, stamp, sizeof stamp);
+  WriteProfileString(section, kKeyLastAlarm, stamp, kDedurevadIni);
+  int alarm = ReadProfileInt(section, kKeyWatchDogAlarm, kDefaultWatchDogAlarm, kDedurevadIni);
+  char command[80];
+  snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8MS_WatchDogAlarm", alarm);
+  WatchdogCommandRunner runner = g_commandRunner.load();
+  (runner ? runner : RunCommandAndWait)(command);  // its result is not examined
+  WriteHostInt(section, kKeyAlarmLossCnt, n, 0);
+  WriteLogF(0, kWatchdogLogSource, "WatchDog Alarm started: %s", command);
+}
+
+}  // namespace
+
+void SetWatchdogCommandRunner(WatchdogCommandRunner runner) { g_commandRunner.store(runner); }
+
+void RecordHostStatus(int status, int n, const char* section) {
+  WriteHostInt(section, kKeyHostStatus, n, status);
+  if (status == HS_OK) {
+    WriteHostInt(section, kKeyAlarmLossCnt, n, 0);
+    return;
+  }
+  int32_t now = static_cast<int32_t>(GetEnv()->Now());
+  char stamp[16];
+  FormatHexStamp(now, stamp, sizeof stamp);
+  WriteHostString(section, kKeyLastLoss, n, stamp);
+  IncrementHostCounter(section, kKeyHostLossCnt, n);
+  int count = IncrementHostCounter(section, kKeyAlarmLossCnt, n);
+  bool waiting = AlarmWaitRunning(section, now);
+  int level = ReadAlarmLevel();
+  if (waiting) {
+    WriteLog("WatchDog Alarm was already launched in the defined time", 0, kWatchdogLogSource);
+  } else if (count > level) {
+    LaunchWatchdogAlarm(section, n, now);
+  } else {
+    WriteLogF(0, kWatchdogLogSource, "Level for alarm loss counter not reached %d level:[%d]",
+              count, level);
+  }
+}

@@ -1,0 +1,236 @@
+// The watchdog poller: at each interval asks every other server of the group, with the
+// "watchdog" request, whether its controller is alive, and stores each outcome in the host table.
+#include "watchdog/watchdog_poller.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/controller_globals.h"
+#include "app/event_log.h"
+#include "app/ini_keys.h"
+#include "app/settings.h"
+#include "coord/tcp_transport.h"
+#include "platform/sys/env.h"
+#include "platform/sys/shutdown.h"
+#include "watchdog/host_table.h"
+#include "watchdog/watchdog_alarm.h"
+
+namespace {
+
+constexpr int kStartWaitMs = 2000;
+constexpr int kRetryWaitMs = 1000;
+constexpr int kResendWaitMs = 100;
+constexpr int kDefaultHostPort = 4010;
+constexpr size_t kMinHostIpLength = 5;  // shorter HostIp<n> values count as empty
+constexpr int kReplyTextMax = kTcpMessageSize - 1;  // a reply is cut at 511 characters
+constexpr int64_t kLongestSleepMs = 24LL * 3600 * 1000;
+
+// One poll under way: the entry, its host and port, its socket.
+struct Poll {
+  const char* section;
+  int n;
+  char host[40];
+  int port;
+  TcpSocket sock;
+  char request[128];
+};
+
+bool ShutdownUnderway() { return !g_bRunning.load() || IsShutdownRequested(); }
+
+bool ExtendedLog() { return g_Settings.WriteExtendedLog.load() != 0; }
+
+// The peer's text as it may stand in the event log: control characters other than CR (which the
+// fields never contain) become '?', so that a peer cannot break or forge log lines.
+void CopyForLog(const char* text, char* buf, size_t size) {
+  snprintf(buf, size, "%s", text);
+  for (char* p = buf; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if ((c < 0x20 && c != '\r') || c == 0x7f) *p = '?';
+  }
+}
+
+// Connects to the entry's host; a port outside 1 to 65535 cannot be connected to.
+int ConnectHost(Poll* poll) {
+  if (poll->port < 1 || poll->port > 65535) return -1;
+  return TcpConnect(&poll->sock, poll->host, poll->port);
+}
+
+// Ends a poll that shutdown interrupted: the socket is closed and nothing is stored.
+int Abandon(Poll* poll) {
+  if (poll->sock.handle >= 0) TcpClose(&poll->sock);
+  return kPollAbandoned;
+}
+
+// TcpCreate, again at once, then twice more after 1 s each. 0, -1 or kPollAbandoned.
+int CreateSocket(Poll* poll) {
+  if (TcpCreate(&poll->sock) == 0 || TcpCreate(&poll->sock) == 0) return 0;
+  if (!GetEnv()->Sleep(kRetryWaitMs)) return kPollAbandoned;
+  if (TcpCreate(&poll->sock) == 0) return 0;
+  if (!GetEnv()->Sleep(kRetryWaitMs)) return kPollAbandoned;
+  return -1;
+}
+
+void LogConnectFailure(const Poll* poll, const char* attempt) {
+  WriteLogF(0, kWatchdogLogSource, "Failed to connect socket to host %s on port %d [%s]",
+            poll->host, poll->port, attempt);
+}
+
+// The first connection attempt and its two retries on the same socket, with their log lines.
+// 0 when connected, HS_CONNECT_FAILED once stored, or kPollAbandoned.
+int Connect(Poll* poll) {
+  if (ConnectHost(poll) == 0) return 0;
+  if (ShutdownUnderway()) return Abandon(poll);
+  LogConnectFailure(poll, "first");
+  for (int k = 0; k < 2; ++k) {
+    if (ConnectHost(poll) == 0) return 0;
+    if (ShutdownUnderway()) return Abandon(poll);
+    char attempt[12];
+    snprintf(attempt, sizeof attempt, "%d", k);
+    LogConnectFailure(poll, attempt);
+    if (!GetEnv()->Sleep(kRetryWaitMs)) return Abandon(poll);
+  }
+  LogConnectFailure(poll, "final");
+  TcpClose(&poll->sock);
+  RecordHostStatus(HS_CONNECT_FAILED, poll->n, poll->section);
+  return HS_CONNECT_FAILED;
+}
+
+// Sends the request, once more after 100 ms when that fails. 0, HS_WRITE_FAILED or abandoned.
+int SendRequest(Poll* poll) {
+  snprintf(poll->request, sizeof poll->request, "0\rwatchdog\r%s", g_szComputerName);
+  if (TcpSend(&poll->sock, poll->request) != 0) {
+    if (!GetEnv()->Sleep(kResendWaitMs)) return Abandon(poll);
+    if (TcpSend(&poll->sock, poll->request) != 0) {
+      if (ShutdownUnderway()) return Abandon(poll);
+      TcpClose(&poll->sock);
+      RecordHostStatus(HS_WRITE_FAILED, poll->n, poll->section);
+      WriteLogF(0, kWatchdogLogSource, "Failed to write socket to host %s on port %d", poll->host,
+                poll->port);
+      return HS_WRITE_FAILED;
+    }
+  }
+  if (ExtendedLog())
+    WriteLogF(0, kWatchdogLogSource, "Write watchdog socket string %s", poll->request);
+  return 0;
+}
+
+// Receives the reply within replyWait; on failure sends the request again and waits
+// replyWaitAgain. 0 with *received bytes in reply, HS_NO_RESPONSE once stored, or abandoned.
+int ReceiveReply(Poll* poll, char* reply, int* received, int replyWait, int replyWaitAgain) {
+  if (TcpReceive(&poll->sock, reply, kTcpMessageSize, replyWait, received) == 0) return 0;
+  if (ShutdownUnderway()) return Abandon(poll);
+  if (ExtendedLog()) WriteLogF(0, kWatchdogLogSource, "Read failed [%08X]", TcpLastError());
+  if (!GetEnv()->Sleep(kRetryWaitMs)) return Abandon(poll);
+  TcpSend(&poll->sock, poll->request);  // its result is not looked at
+  if (ExtendedLog())
+    WriteLogF(0, kWatchdogLogSource, "Write watchdog socket string %s again", poll->request);
+  if (!GetEnv()->Sleep(kResendWaitMs)) return Abandon(poll);
+  if (TcpReceive(&poll->sock, reply, kTcpMessageSize, replyWaitAgain, received) == 0) return 0;
+  if (ShutdownUnderway()) return Abandon(poll);
+  TcpClose(&poll->sock);
+  RecordHostStatus(HS_NO_RESPONSE, poll->n, poll->section);
+  WriteLogF(0, kWatchdogLogSource, "Failed to read socket from host %s on port %d", poll->host,
+            poll->port);
+  return HS_NO_RESPONSE;
+}
+
+// Judges the reply, stores the status, writes the log line and closes the connection.
+int JudgeAndRecord(Poll* poll, const char* reply, int received) {
+  char first[kTcpMessageSize];
+  char second[kTcpMessageSize];
+  int status = JudgeWatchdogReply(reply, received, first, sizeof first, second, sizeof second);
+  char logText[kTcpMessageSize];
+  if (ExtendedLog()) {
+    char text[kTcpMessageSize];
+    int len = std::min(TcpTextLength(reply, received), kReplyTextMax);
+    memcpy(text, reply, static_cast<size_t>(len));
+    text[len] = '\0';
+    CopyForLog(text, logText, sizeof logText);
+    WriteLogF(0, kWatchdogLogSource, "Read watchdog socket string %s", logText);
+  }
+  RecordHostStatus(status, poll->n, poll->section);
+  if (status == HS_OK) {
+    CopyForLog(second, logText, sizeof logText);
+    WriteLogF(0, kWatchdogLogSource, "Watchdog acknowledged by host %s (%s) ", poll->host,
+              logText);
+  } else {
+    CopyForLog(first, logText, sizeof logText);
+    WriteLogF(0, kWatchdogLogSource, "Watchdog not acknowledged by host %s  reply: %s",
+              poll->host, logText);
+  }
+  TcpClose(&poll->sock);
+  return status;
+}
+
+// Waits WDogIntervalMin minutes as they stand now (in pieces the sleeper can take). False when
+// shutdown cut the wait short.
+bool WaitForNextSweep() {
+  int64_t ms = static_cast<int64_t>(g_Settings.WDogIntervalMin.load()) * 60000;
+  while (ms > 0) {
+    int64_t piece = std::min(ms, kLongestSleepMs);
+    if (!GetEnv()->Sleep(static_cast<int>(piece))) return false;
+    ms -= piece;
+  }
+  return true;
+}
+
+}  // namespace
+
+int JudgeWatchdogReply(const char* reply, int len, char* first, size_t firstSize, char* second,
+                       size_t secondSize) {
+  int textLen = std::min(TcpTextLength(reply, std::max(len, 0)), kReplyTextMax);
+  TcpMessage message;
+  TcpParseMessage(reply, textLen, &message);
+  const char* firstField = TcpMessageField(message, 0);
+  if (first && firstSize) snprintf(first, firstSize, "%s", firstField);
+  if (second && secondSize) snprintf(second, secondSize, "%s", TcpMessageField(message, 1));
+  return strcmp(firstField, "OK") == 0 ? HS_OK : HS_WRONG_RESPONSE;
+}
+
+int PollHostEntry(const char* section, int n, int replyWait, int replyWaitAgain) {
+  Poll poll = {};
+  poll.section = section;
+  poll.n = n;
+  ReadHostString(section, kKeyHostIp, n, poll.host, sizeof poll.host);
+  if (strlen(poll.host) < kMinHostIpLength) return kPollSkipped;
+  char name[80];
+  ReadHostString(section, kKeyHostName, n, name, sizeof name);
+  if (strcasecmp(name, g_szComputerName) == 0) return kPollSkipped;
+  poll.port = ReadHostInt(section, kKeyHostPort, n, kDefaultHostPort);
+
+  int result = CreateSocket(&poll);
+  if (result == kPollAbandoned) return result;
+  if (result != 0) {
+    RecordHostStatus(HS_CONNECT_FAILED, n, section);
+    WriteLog("Failed to open socket as client", 0, kWatchdogLogSource);
+    return HS_CONNECT_FAILED;
+  }
+  if ((result = Connect(&poll)) != 0) return result;
+  if ((result = SendRequest(&poll)) != 0) return result;
+  char reply[kTcpMessageSize];
+  int received = 0;
+  if ((result = ReceiveReply(&poll, reply, &received, replyWait, replyWaitAgain)) != 0)
+    return result;
+  return JudgeAndRecord(&poll, reply, received);
+}
+
+void RunWatchdogSweep(int replyWait, int replyWaitAgain) {
+  char section[128];
+  WatchdogSection(section, sizeof section);
+  for (int n = 1; n <= kHostEntries; ++n) {
+    if (ShutdownUnderway()) return;
+    PollHostEntry(section, n, replyWait, replyWaitAgain);
+  }
+}
+
+void WatchdogThread() {
+  if (!GetEnv()->Sleep(kStartWaitMs)) return;
+  while (g_bRunning.load()) {
+    RunWatchdogSweep();
+    if (!WaitForNextSweep()) return;
+  }
+}
