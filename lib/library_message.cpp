@@ -1,0 +1,25 @@
+// The failure message routine of the class library: hands each message to the handler the
+// program installed, by default one line "Error: <text>" on stderr.
+#include "lib/library_message.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+void DefaultLibraryMessage(const char* text, const char* caption) {
+  fprintf(stderr, "%s: %s\n", caption ? caption : "Error", text ? text : "");
+}
+
+std::atomic<LibraryMessageHandler> g_LibraryMessageHandler{nullptr};
+
+}  // namespace
+
+void SetLibraryMessageHandler(LibraryMessageHandler handler) {
+  g_LibraryMessageHandler.store(handler);
+}
+
+void ShowLibraryMessage(const char* text, const char* caption) {
+  LibraryMessageHandler handler = g_LibraryMessageHandler.load();
+  (handler ? handler : DefaultLibraryMessage)(text, caption);
+}

@@ -1,0 +1,98 @@
+// The dBase table engine behind CDatabase: record access to dBase III tables (.dbf) in record
+// number order, with field access by position, file locks and packing. No index files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One field of a table to create. A list ends with an entry whose name is nullptr.
+// type is 'C', 'N', 'F', 'L', 'D' (any other letter is stored and read as text);
+// width is the field's width in characters (L is always 1, D always 8).
+struct FIELD4INFO {
+  const char* name;  // up to 10 characters
+  int type;
+  unsigned width;
+  unsigned decimals;
+};
+
+// The process-wide engine context. Every table is opened or created in one.
+struct XbContext {
+  int ready = 0;  // set by XbInitContext
+};
+
+struct XbTable;  // an open table
+struct XbField;  // one field of an open table
+struct XbOrder;  // an order of an open table (only record number order exists)
+
+// Largest record this engine accepts (dBase III limit), and largest field width.
+constexpr uint32_t kXbMaxRecordLength = 65535;
+constexpr unsigned kXbMaxFieldWidth = 255;
+
+// Prepares ctx. Returns 0. Safe to call more than once.
+int XbInitContext(XbContext* ctx);
+
+// Opens the table file name (read-write, read-only when the file cannot be written). The header
+// is checked against the file's real size first: a damaged table gives nullptr.
+XbTable* XbOpen(XbContext* ctx, const char* name);
+// Creates the table name (replacing a file of that name) with the given fields; index must be
+// nullptr (no index). nullptr when the fields are invalid or the file cannot be written.
+XbTable* XbCreate(XbContext* ctx, const char* name, const FIELD4INFO* fields, const void* index);
+// Writes a pending change and closes. nullptr is accepted as nothing to close.
+void XbClose(XbTable* table);
+
+// The table's default order (record number order), and selecting an order.
+XbOrder* XbDefaultOrder(XbTable* table);
+void XbSelectOrder(XbTable* table, XbOrder* order);
+
+// Positioning: 0 on success, non-zero otherwise (no records, number outside 1..count).
+int XbTop(XbTable* table);
+int XbBottom(XbTable* table);
+int XbGo(XbTable* table, uint32_t recNo);
+// Moves by count records, stopping at the first and the last record. Returns 0 when the whole
+// count was moved, non-zero when it stopped at an end.
+int XbSkip(XbTable* table, long count);
+// The current record number (0 when the table has no records), and the number of records.
+uint32_t XbRecNo(XbTable* table);
+uint32_t XbRecCount(XbTable* table);
+// Non-zero when the current record carries the deletion mark.
+int XbDeleted(XbTable* table);
+
+// Whole-file advisory locks (fcntl), released by XbUnlock and at close.
+void XbLock(XbTable* table);
+void XbUnlock(XbTable* table);
+// Writes a pending record change and the header and has the file synchronised to disk.
+// 0 on success, non-zero otherwise.
+int XbFlush(XbTable* table);
+
+// Field lookup by name without regard to case: position from 1, or 0 when there is none.
+int XbFieldNumber(XbTable* table, const char* name);
+int XbFieldCount(XbTable* table);
+// The field at position 1..count, nullptr outside.
+XbField* XbFieldAt(XbTable* table, int position);
+unsigned XbFieldWidth(XbField* field);
+unsigned XbFieldDecimals(XbField* field);
+char XbFieldType(XbField* field);
+const char* XbFieldName(XbField* field);
+
+// Copies the current record's stored text of field (blanks included) into buf, cut to size - 1
+// characters and terminated. An empty text when there is no current record.
+void XbFieldCopyText(XbField* field, char* buf, size_t size);
+// The stored text read as a decimal integer (leading blanks, sign, digits; anything after the
+// digits ends the number; limited to the int32 range). Logical fields: 1 for T/t/Y/y, else 0.
+long XbFieldInt(XbField* field);
+// Stores text in the current record: character and other fields left-aligned and filled with
+// blanks, numeric fields right-aligned (asterisks when the number does not fit), cut to width.
+void XbAssignText(XbField* field, const char* text);
+// Stores a number formatted for the field: numeric fields with their decimals, right-aligned;
+// logical fields T for non-zero, F for zero; other fields as text.
+void XbAssignDouble(XbField* field, double value);
+
+// Appends a blank record and makes it current. 0 on success, non-zero otherwise.
+int XbAppend(XbTable* table);
+// Blanks every field of the current record (the deletion mark stays).
+void XbBlank(XbTable* table);
+// Sets and clears the deletion mark of the current record.
+void XbDelete(XbTable* table);
+void XbRecall(XbTable* table);
+// Removes the records marked deleted and shortens the file; goes to the first record.
+void XbPack(XbTable* table);

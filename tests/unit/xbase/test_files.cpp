@@ -1,0 +1,63 @@
+// Helpers of the table tests: temporary directories, whole files and outside tools.
+#include "tests/unit/xbase/test_files.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "dedurevad-xbase-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  path_ = made ? made : "";
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::File(const std::string& name) const {
+  return path_ + "/" + name;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+int RunCommand(const std::string& command, std::string* out) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buf[4096];
+  size_t n;
+  if (out) out->clear();
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) {
+    if (out) out->append(buf, n);
+  }
+  int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveProgram(const std::string& program) {
+  return RunCommand("command -v " + program + " >/dev/null 2>&1", nullptr) == 0;
+}
+
+bool HavePythonModules(const std::string& modules) {
+  std::string imports;
+  std::istringstream in(modules);
+  for (std::string m; in >> m;) imports += "import " + m + ";";
+  return RunCommand("/usr/bin/python3 -c '" + imports + "' >/dev/null 2>&1", nullptr) == 0;
+}

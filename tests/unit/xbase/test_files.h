@@ -1,0 +1,26 @@
+// Helpers of the table tests: a temporary directory that removes itself, whole-file reads and
+// writes, and running an outside tool with its standard output captured.
+#pragma once
+
+#include <string>
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  // path() joined with name.
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+// Runs command with /bin/sh, stores its standard output in out; returns its exit status.
+int RunCommand(const std::string& command, std::string* out);
+// True when program is found (an absolute path, or on PATH).
+bool HaveProgram(const std::string& program);
+// True when /usr/bin/python3 can import every module named (space-separated).
+bool HavePythonModules(const std::string& modules);
