@@ -1,0 +1,106 @@
+// The event log: file per day and month, exact line format with CR LF, the bounded retry when the
+// directory is missing, whole lines under concurrent writers.
+#include "app/event_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fake_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+time_t LocalTimeOf(int year, int month, int day, int hour, int minute, int second) {
+  struct tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+class EventLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    std::filesystem::create_directories(dir_ / "log");
+    SetLogDirectory((dir_.path() + "/log/").c_str());
+  }
+  void TearDown() override { SetLogDirectory("log\\"); }
+  std::string LogFile(const char* name) { return ReadFileText(dir_ / ("log/" + std::string(name))); }
+  TempDir dir_;
+  FakeEnv env_;
+  ScopedFakeEnv scoped_{&env_};
+};
+
+TEST_F(EventLogTest, LineFormatAndFileName) {
+  env_.Set(LocalTimeOf(2026, 3, 7, 9, 5, 7));
+  WriteLog("Start of Master / Slave Controller", 0, "");
+  env_.Set(LocalTimeOf(2026, 3, 7, 21, 59, 0));
+  WriteLog("New master alarm found", 4711, "6a1b2c3d");
+  EXPECT_EQ(LogFile("dedurevad_0703.log"),
+            "07.03.2026, 09:05:07, 0, , Start of Master / Slave Controller\r\n"
+            "07.03.2026, 21:59:00, 4711, 6a1b2c3d, New master alarm found\r\n");
+}
+
+TEST_F(EventLogTest, OneFilePerDayAndMonthAcrossYears) {
+  env_.Set(LocalTimeOf(2026, 12, 31, 23, 59, 59));
+  WriteLog("a", 1, "");
+  env_.Set(LocalTimeOf(2027, 1, 1, 0, 0, 1));
+  WriteLog("b", 2, "");
+  env_.Set(LocalTimeOf(2027, 12, 31, 12, 0, 0));
+  WriteLog("c", 3, "");
+  EXPECT_EQ(LogFile("dedurevad_3112.log"),
+            "31.12.2026, 23:59:59, 1, , a\r\n31.12.2027, 12:00:00, 3, , c\r\n");
+  EXPECT_EQ(LogFile("dedurevad_0101.log"), "01.01.2027, 00:00:01, 2, , b\r\n");
+}
+
+TEST_F(EventLogTest, MissingDirectoryDropsTheLineAfterTheBoundedRetry) {
+  SetLogDirectory((dir_.path() + "/nolog/").c_str());
+  auto start = std::chrono::steady_clock::now();
+  WriteLog("dropped", 0, "");
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900)) << "100 retries 10 ms apart";
+  EXPECT_LT(elapsed, std::chrono::seconds(10)) << "the retry is bounded";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "nolog"));
+}
+
+TEST_F(EventLogTest, ConcurrentWritersWriteWholeLines) {
+  constexpr int kThreads = 8, kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      std::string payload(100 + t * 13, static_cast<char>('A' + t));
+      for (int i = 0; i < kLines; ++i) WriteLog(payload.c_str(), t, "src");
+    });
+  for (auto& th : threads) th.join();
+  struct tm t;
+  env_.LocalTime(env_.Now(), &t);
+  char name[32];
+  snprintf(name, sizeof name, "dedurevad_%02d%02d.log", t.tm_mday, t.tm_mon + 1);
+  std::istringstream in(LogFile(name));
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r');
+    int thread = line[line.size() - 2] - 'A';
+    ASSERT_GE(thread, 0);
+    ASSERT_LT(thread, kThreads);
+    std::string expectedTail = ", " + std::to_string(thread) + ", src, " +
+                               std::string(100 + thread * 13, static_cast<char>('A' + thread)) + "\r";
+    ASSERT_EQ(line.substr(line.size() - expectedTail.size()), expectedTail);
+  }
+  EXPECT_EQ(lines, kThreads * kLines);
+}
+
+}  // namespace
