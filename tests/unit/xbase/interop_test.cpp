@@ -1,0 +1,281 @@
+// Tables exchanged with independent dBase programs: tables written by python3-dbf and by
+// shapelib's tools are read by our engine with the values those programs' readers see, and
+// tables written through CDatabase are read by python3-dbfread and shapelib's dbfdump.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/database.h"
+#include "platform/xbase/xbase.h"
+#include "tests/unit/xbase/test_files.h"
+
+#ifndef DBF_ORACLE_SCRIPT
+#error DBF_ORACLE_SCRIPT must name dbf_oracle.py
+#endif
+
+namespace {
+
+XbContext g_Ctx;
+
+std::string Strip(std::string s, const char* chars = " ") {
+  size_t end = s.find_last_not_of(chars);
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  return s.erase(
+      0, s.find_first_not_of(chars) == std::string::npos ? s.size() : s.find_first_not_of(chars));
+}
+
+std::string RightStrip(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+// A field's value written the way the python oracle prints what dbfread gives.
+std::string TypedValue(XbField* f) {
+  char buf[kXbMaxFieldWidth + 1];
+  XbFieldCopyText(f, buf, sizeof buf);
+  std::string s(buf);
+  switch (XbFieldType(f)) {
+    case 'N':
+    case 'F': {
+      s = Strip(s);
+      if (s.empty()) return "None";
+      if (s.find('.') == std::string::npos) return std::to_string(strtoll(s.c_str(), nullptr, 10));
+      char out[64];
+      auto r = std::to_chars(out, out + sizeof out, strtod(s.c_str(), nullptr));
+      std::string text(out, r.ptr);
+      if (text.find_first_of(".en") == std::string::npos) text += ".0";
+      return text;
+    }
+    case 'L':
+      if (s.find_first_of("TtYy") == 0) return "True";
+      if (s.find_first_of("FfNn") == 0) return "False";
+      return "None";
+    case 'D':
+      s = Strip(s);
+      if (s.empty() || s == "00000000") return "None";
+      return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
+    default:
+      return RightStrip(s);
+  }
+}
+
+std::string FieldsLine(XbTable* t) {
+  std::string line = "fields";
+  for (int i = 1; i <= XbFieldCount(t); ++i) {
+    XbField* f = XbFieldAt(t, i);
+    line += " " + std::string(XbFieldName(f)) + ":" + XbFieldType(f) + ":" +
+            std::to_string(XbFieldWidth(f)) + ":" + std::to_string(XbFieldDecimals(f));
+  }
+  return line + "\n";
+}
+
+// Our engine's reading in the oracle's format: the field line, then the live records, then
+// the deleted ones, each in file order.
+std::string OurTypedDump(const std::string& path) {
+  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  if (!t) return "(not opened)";
+  std::string live, deleted;
+  for (uint32_t r = 1; r <= XbRecCount(t); ++r) {
+    XbGo(t, r);
+    std::string line;
+    for (int i = 1; i <= XbFieldCount(t); ++i) {
+      line += (i > 1 ? "|" : "") + TypedValue(XbFieldAt(t, i));
+    }
+    (XbDeleted(t) ? deleted : live) += (XbDeleted(t) ? "*" : " ") + line + "\n";
+  }
+  std::string dump = FieldsLine(t) + live + deleted;
+  XbClose(t);
+  return dump;
+}
+
+// Our engine's reading as lines "<mark>value|value..." with every value stripped of blanks.
+std::string OurTextDump(const std::string& path) {
+  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  if (!t) return "(not opened)";
+  std::string dump;
+  for (uint32_t r = 1; r <= XbRecCount(t); ++r) {
+    XbGo(t, r);
+    dump += XbDeleted(t) ? "*" : " ";
+    for (int i = 1; i <= XbFieldCount(t); ++i) {
+      char buf[kXbMaxFieldWidth + 1];
+      XbFieldCopyText(XbFieldAt(t, i), buf, sizeof buf);
+      dump += (i > 1 ? "|" : "") + Strip(buf);
+    }
+    dump += "\n";
+  }
+  XbClose(t);
+  return dump;
+}
+
+std::string DbfreadDump(const std::string& path) {
+  std::string out;
+  int rc = RunCommand("/usr/bin/python3 " DBF_ORACLE_SCRIPT " read '" + path + "'", &out);
+  return rc == 0 ? out : "(dbfread failed)";
+}
+
+// shapelib's raw dump (dbfdump -m -r) in the format of OurTextDump.
+std::string DbfdumpDump(const std::string& path) {
+  std::string out;
+  if (RunCommand("dbfdump -m -r '" + path + "'", &out) != 0) return "(dbfdump failed)";
+  std::istringstream in(out);
+  std::string dump, record;
+  bool deleted = false, any = false;
+  int fields = 0;
+  auto finish = [&] {
+    if (any) dump += (deleted ? "*" : " ") + record + "\n";
+    record.clear();
+    deleted = false;
+    fields = 0;
+  };
+  auto add = [&](const std::string& value) { record += (fields++ ? "|" : "") + Strip(value); };
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Record: ", 0) == 0) {
+      finish();
+      any = true;
+    } else if (line == "(DELETED)") {
+      deleted = true;
+    } else if (size_t colon = line.find(": "); colon != std::string::npos) {
+      add(line.substr(colon + 2));
+    } else if (size_t colon = line.find(':'); colon != std::string::npos) {
+      add(line.substr(colon + 1));
+    }
+  }
+  finish();
+  return dump;
+}
+
+class InteropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    XbInitContext(&g_Ctx);
+    if (!HavePythonModules("dbf dbfread")) GTEST_SKIP() << "python3-dbf or python3-dbfread missing";
+    if (!HaveProgram("dbfcreate") || !HaveProgram("dbfadd") || !HaveProgram("dbfdump")) {
+      GTEST_SKIP() << "shapelib tools missing";
+    }
+  }
+  // Writes the oracle's five-field table through CDatabase: rows of text values.
+  std::string WriteOurTable(const std::vector<std::vector<const char*>>& rows,
+                            const std::vector<uint32_t>& deleted) {
+    const FIELD4INFO fields[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'F', 8, 2},
+                                 {"FLAG", 'L', 1, 0},  {"DAY", 'D', 8, 0}, {nullptr, 0, 0, 0}};
+    const char* names[] = {"NAME", "QTY", "PRICE", "FLAG", "DAY"};
+    std::string path = dir.File("ours.dbf");
+    CDatabase db;
+    EXPECT_EQ(db.Create(path.c_str(), fields), 1);
+    db.SetFlush(0);
+    for (const auto& row : rows) {
+      EXPECT_EQ(db.Append(), 1);
+      for (size_t i = 0; i < row.size(); ++i) db.Replace(names[i], row[i]);
+    }
+    for (uint32_t r : deleted) {
+      db.Go(r);
+      db.Delete();
+    }
+    db.Flush();
+    db.Close();
+    return path;
+  }
+  TempDir dir;
+};
+
+const char kFieldsLine[] = "fields NAME:C:10:0 QTY:N:5:0 PRICE:F:8:2 FLAG:L:1:0 DAY:D:8:0\n";
+
+TEST_F(InteropTest, TablesWrittenByPythonDbfReadTheSame) {
+  std::string path = dir.File("py.dbf");
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " DBF_ORACLE_SCRIPT " write '" + path + "'", nullptr), 0);
+  std::string ours = OurTypedDump(path);
+  EXPECT_EQ(ours, DbfreadDump(path));
+  EXPECT_EQ(ours, std::string(kFieldsLine) +
+                      " Alpha|42|3.25|True|2024-03-01\n"
+                      " lead|0|-12.75|True|1999-12-31\n"
+                      "*Beta|-7|0.5|False|None\n"
+                      "*|99999|12345.67|False|2000-02-29\n");
+  CDatabase db;
+  ASSERT_EQ(db.Open(path.c_str()), 1);
+  EXPECT_EQ(db.RecCount(), 4u);
+  db.Go(2);
+  int qty = 0;
+  char text[11];
+  EXPECT_EQ(db.Read("QTY", &qty), 1);
+  EXPECT_EQ(qty, -7);
+  EXPECT_EQ(db.Read("DAY", text), 1);
+  EXPECT_STREQ(text, "");
+  db.Top();
+  EXPECT_EQ(db.Find("NAME", "lead"), 3u);
+  db.Close();
+}
+
+TEST_F(InteropTest, EmptyTablesWrittenByPythonDbfReadTheSame) {
+  std::string path = dir.File("empty.dbf");
+  ASSERT_EQ(
+      RunCommand("/usr/bin/python3 " DBF_ORACLE_SCRIPT " write-empty '" + path + "'", nullptr), 0);
+  EXPECT_EQ(OurTypedDump(path), kFieldsLine);
+  EXPECT_EQ(DbfreadDump(path), kFieldsLine);
+}
+
+TEST_F(InteropTest, TablesWrittenByShapelibToolsReadTheSame) {
+  std::string path = dir.File("shp.dbf");
+  ASSERT_EQ(RunCommand("dbfcreate '" + path + "' -s TY1 10 -n STATUS 4 0 -n AMOUNT 10 3", nullptr),
+            0);
+  std::string empty;
+  EXPECT_EQ(OurTextDump(path), "");  // no records yet
+  const char* rows[] = {"EXT 3 1.5", "GSM -1 -2.125", "'two words' 0 123456.789", "INT 9999 0"};
+  for (const char* row : rows) {
+    ASSERT_EQ(RunCommand("dbfadd '" + path + "' " + row, nullptr), 0) << row;
+  }
+  std::string ours = OurTextDump(path);
+  EXPECT_EQ(ours, DbfdumpDump(path));
+  EXPECT_EQ(ours,
+            " EXT|3|1.500\n"
+            " GSM|-1|-2.125\n"
+            " two words|0|123456.789\n"
+            " INT|9999|0.000\n");
+  CDatabase db;
+  ASSERT_EQ(db.Open(path.c_str()), 1);
+  char text[11];
+  db.Go(3);
+  EXPECT_EQ(db.Read("TY1", text), 1);
+  EXPECT_STREQ(text, "two words");
+  db.Close();
+}
+
+TEST_F(InteropTest, TablesWrittenByUsReadTheSameByDbfreadAndDbfdump) {
+  std::string path = WriteOurTable({{"Alpha", "42", "3.25", "T", "20240301"},
+                                    {"Beta", "-7", "0.5", "F", ""},
+                                    {"  lead", "0", "-12.75", "Y", "19991231"},
+                                    {"", "99999", "12345.67", "N", "20000229"}},
+                                   {2, 4});
+  const std::string expected = std::string(kFieldsLine) +
+                               " Alpha|42|3.25|True|2024-03-01\n"
+                               "   lead|0|-12.75|True|1999-12-31\n"
+                               "*Beta|-7|0.5|False|None\n"
+                               "*|99999|12345.67|False|2000-02-29\n";
+  EXPECT_EQ(DbfreadDump(path), expected);
+  EXPECT_EQ(OurTypedDump(path), expected);
+  std::string text = OurTextDump(path);
+  EXPECT_EQ(DbfdumpDump(path), text);
+  EXPECT_EQ(text,
+            " Alpha|42|3.25|T|20240301\n"
+            "*Beta|-7|0.5|F|\n"
+            " lead|0|-12.75|Y|19991231\n"
+            "*|99999|12345.67|N|20000229\n");
+  std::string header;
+  ASSERT_EQ(RunCommand("dbfdump -h '" + path + "'", &header), 0);
+  EXPECT_NE(header.find("Type=F/Double, Title=`PRICE', Width=8, Decimals=2"), std::string::npos)
+      << header;
+}
+
+TEST_F(InteropTest, EmptyTablesWrittenByUsReadTheSame) {
+  std::string path = WriteOurTable({}, {});
+  EXPECT_EQ(DbfreadDump(path), kFieldsLine);
+  EXPECT_EQ(DbfdumpDump(path), "");
+  std::string header;
+  ASSERT_EQ(RunCommand("dbfdump -h '" + path + "'", &header), 0);
+  EXPECT_NE(header.find("Title=`DAY', Width=8"), std::string::npos) << header;
+}
+
+}  // namespace
