@@ -1,12 +1,43 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, builds dedurevad and runs every test. Exit code non-zero on any failure.
+# Sets up a Debian machine, builds dedurevad and runs every test: the normal build with the
+# window, the core again under AddressSanitizer + UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, and every libFuzzer target for a bounded time. Non-zero exit on any failure.
+# DEDUREVAD_QUICK=1 runs only the normal build's tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup-debian.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j"$jobs"
+status=0
+
+configure_and_build() {  # build dir, cmake options...
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+echo "=== normal build"
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build --output-on-failure -j"$jobs" || status=1
+
+if [ "${DEDUREVAD_QUICK:-0}" != 1 ]; then
+  # The sanitizer builds run the core's unit and end-to-end tests (no window, no packaging).
+  core_only=(-DCMAKE_BUILD_TYPE=Debug -DDEDUREVAD_CORE_ONLY=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  exclude='slow|soak|packaging|ui'
+  echo "=== AddressSanitizer + UndefinedBehaviorSanitizer"
+  configure_and_build build-asan "${core_only[@]}" -DDEDUREVAD_SANITIZE=address
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "$exclude" || status=1
+  echo "=== ThreadSanitizer"
+  configure_and_build build-tsan "${core_only[@]}" -DDEDUREVAD_SANITIZE=thread
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -LE "$exclude" || status=1
+  echo "=== fuzzing"
+  configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEDUREVAD_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  ./scripts/run-fuzzers.sh build-fuzz "${DEDUREVAD_FUZZ_SECONDS:-15}" || status=1
+fi
+
+if [ $status -ne 0 ]; then echo "SOME TESTS FAILED"; fi
+exit $status
