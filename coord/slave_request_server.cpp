@@ -1,0 +1,199 @@
+// The slave request server: one connection at a time on a listening socket made anew for each,
+// one request in, at most one reply out, and the alarm table kept up to date.
+#include "coord/slave_request_server.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "app/controller_globals.h"
+#include "app/event_log.h"
+#include "app/notifier.h"
+#include "app/settings.h"
+#include "coord/alarm_table.h"
+#include "platform/proc/launch.h"
+#include "platform/sys/env.h"
+#include "platform/sys/shutdown.h"
+
+namespace {
+
+// Slots that slave requests are matched against.
+constexpr int kRequestSlots = 32;
+
+bool ExtendedLog() {
+  return g_Settings.WriteExtendedLog.load() != 0;
+}
+
+// Starts alarm number on the local alarm server without waiting; numbers up to 10 are ignored.
+void StartAlarmOnRequest(int number) {
+  if (number <= 10) return;
+  WriteLogF(number, "", "Remote alarmstart on slave for alarm %d", number);
+  char command[64];
+  snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8Master", number);
+  LaunchNoWait(command);
+}
+
+// The entry of an alarm that a slave reported but this master never received.
+AlarmEntry NotReceivedEntry(int number) {
+  Env* env = GetEnv();
+  struct tm t;
+  env->LocalTime(env->Now(), &t);
+  AlarmEntry entry;
+  entry.AlarmKey = number;
+  snprintf(entry.AlarmDate, sizeof entry.AlarmDate, "%02d.%02d %02d:%02d:%02d", t.tm_mday,
+           t.tm_mon + 1, t.tm_hour, t.tm_min, t.tm_sec);
+  entry.SlaveStatus = SS_STARTED;
+  entry.MasterStatus = MS_NOT_RECEIVED;
+  return entry;
+}
+
+// Search of one slot for a question with a reference. true when the slot answers it.
+bool AnswerByReference(AlarmEntry& e, int number, const char* ref, const char* state, char* reply,
+                       int replySize) {
+  if (strcmp(e.AlarmRef, ref) != 0) return false;
+  if (ExtendedLog())
+    WriteLogF(e.AlarmKey, e.AlarmRef, "Found slave alarm %s send reply %s / alarmstatus %d", ref,
+              state, e.MasterStatus);
+  if (strcmp(state, "CANCELED") == 0) {
+    WriteLog("Confirmation from Slave that alarm was canceled", number, e.AlarmRef);
+    e.SlaveStatus = SS_CANCELLED;
+    reply[0] = '\0';
+    return true;
+  }
+  if (strcmp(state, "STARTED") == 0) {
+    WriteLog("Confirmation from Slave that alarm was started", number, e.AlarmRef);
+    e.SlaveStatus = SS_STARTED;
+    reply[0] = '\0';
+    return true;
+  }
+  switch (e.MasterStatus) {
+    case MS_RUNNING:
+      snprintf(reply, replySize, "WAIT\r%s", e.AlarmRef);
+      return true;
+    case MS_SUCCESS:
+    case MS_GROUP_EMPTY:
+      WriteLog("Master alarm was successfull -> send OK to slave", number, e.AlarmRef);
+      snprintf(reply, replySize, "OK\r%s", e.AlarmRef);
+      return true;
+    case MS_FAILED:
+    case MS_NO_GROUP:
+      WriteLog("ERROR: Master alarm failed -> send KO to slave", number, e.AlarmRef);
+      snprintf(reply, replySize, "KO\r%s", e.AlarmRef);
+      return true;
+  }
+  return false;  // not received or a slave alarm's state: look further
+}
+
+// Alarm question or report, under g_AlarmMutex. Logs the extended reply line.
+void AnswerAlarmRequest(int number, const char* ref, const char* state, char* reply,
+                        int replySize) {
+  int replyKey = 0;
+  char replyRef[sizeof(AlarmEntry::AlarmRef)] = {};
+  {
+    std::lock_guard<std::mutex> lock(g_AlarmMutex);
+    snprintf(reply, replySize, "KO\r0");
+    bool matched = false;
+    int slot = 0;
+    for (; slot < kRequestSlots && !matched; ++slot) {
+      AlarmEntry& e = g_AlarmTable[slot];
+      if (strlen(ref) <= 1) {
+        if (e.AlarmKey != number || e.SlaveStatus != SS_PENDING) continue;
+        WriteLog("Slave answered and is standing by", number, e.AlarmRef);
+        e.SlaveStatus = SS_STANDING_BY;
+        snprintf(reply, replySize, "WAIT\r%s", e.AlarmRef);
+        matched = true;
+      } else {
+        matched = AnswerByReference(e, number, ref, state, reply, replySize);
+      }
+      if (matched) break;
+    }
+    if (!matched && strcmp(state, "STARTED") != 0) {
+      // The reply names the oldest entry, which the insertion drops.
+      snprintf(reply, replySize, "NR\r%s", g_AlarmTable[kAlarmSlots - 1].AlarmRef);
+      InsertAlarmEntry(NotReceivedEntry(number));
+      WriteLog("ERROR: Slave alarm started, but no Master alarm received", number, "");
+    }
+    if (!matched) slot = kAlarmSlots - 1;
+    replyKey = g_AlarmTable[slot].AlarmKey;
+    CopyField(replyRef, g_AlarmTable[slot].AlarmRef);
+  }
+  if (reply[0] != '\0' && ExtendedLog()) WriteLogF(replyKey, replyRef, "Reply to slave: %s", reply);
+}
+
+}  // namespace
+
+int HandleSlaveRequest(const char* buf, int len, char* reply, int replySize) {
+  reply[0] = '\0';
+  TcpMessage msg;
+  TcpParseMessage(buf, len, &msg);
+  if (ExtendedLog()) {
+    char raw[kTcpMessageSize + 1];
+    int textLen = TcpTextLength(buf, len < kTcpMessageSize ? len : kTcpMessageSize);
+    memcpy(raw, buf, static_cast<size_t>(textLen));
+    raw[textLen] = '\0';
+    WriteLogF(0, "", "Received from %s", raw);
+  }
+  if (msg.fieldCount < 3) return REQ_IGNORED;
+  int number = atoi(TcpMessageField(msg, 0));
+  const char* second = TcpMessageField(msg, 1);
+  const char* third = TcpMessageField(msg, 2);
+  if (strlen(second) > kMaxRequestRefLength) return REQ_IGNORED;
+
+  // The third field of these two is not a state word: a watchdog request carries the asking
+  // computer's name there, which may be longer than a state word.
+  if (strcmp(second, "watchdog") == 0) {
+    snprintf(reply, replySize, "OK\r%s", g_szComputerName);
+    return REQ_WATCHDOG;
+  }
+  if (strcmp(second, "startalarm") == 0 && g_Settings.Mode.load() >= 1) {
+    StartAlarmOnRequest(number);
+    return REQ_START_ALARM;
+  }
+
+  if (strlen(third) > kMaxRequestStateLength) return REQ_IGNORED;
+  AnswerAlarmRequest(number, second, third, reply, replySize);
+  return REQ_ALARM;
+}
+
+int ServeSlaveConnection(TcpSocket* sock, int acceptTimeout, int receiveTimeout) {
+  int result = TcpAccept(sock, acceptTimeout);
+  if (result != 0) {
+    if (!IsShutdownRequested())
+      WriteLogF(0, "", "Wait for connection failed (%d) [%08X]", result,
+                static_cast<unsigned>(TcpLastError()));
+    TcpClose(sock);
+    return result;
+  }
+  char buf[kTcpMessageSize];
+  int received = 0;
+  if (TcpReceive(sock, buf, sizeof buf, receiveTimeout, &received) != 0) {
+    if (!IsShutdownRequested())
+      WriteLogF(0, "", "Read failed [%08X]", static_cast<unsigned>(TcpLastError()));
+    TcpClose(sock);
+    return -1;
+  }
+  char reply[kSlaveReplySize];
+  int kind = HandleSlaveRequest(buf, received, reply, sizeof reply);
+  if (reply[0] != '\0') TcpSend(sock, reply);
+  TcpClose(sock);
+  if (kind == REQ_ALARM) PostToMainWindow(WM_ALARMS_CHANGED);
+  return 0;
+}
+
+void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
+  while (!IsShutdownRequested()) {
+    TcpSocket sock;
+    int port = g_Settings.SocketPort.load();
+    if (TcpBind(&sock, port) != 0) {
+      WriteLogF(0, "", "Can't listen to port %d", port);
+      if (!GetEnv()->Sleep(1000)) break;
+      continue;
+    }
+    ServeSlaveConnection(&sock, acceptTimeout, receiveTimeout);
+  }
+}
+
+void SlaveRequestThread() {
+  SlaveRequestLoop(kSlaveAcceptTimeout, kSlaveRequestTimeout);
+}

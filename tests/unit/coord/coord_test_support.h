@@ -1,0 +1,82 @@
+// Shared helpers of the coordination tests: a fake clock and sleeper, a temporary directory,
+// the event log's lines without their time stamps, and a window stand-in that counts messages.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/notifier.h"
+#include "platform/sys/env.h"
+
+// Clock set by the test; sleeps return at once (false once shutdown was requested) and are
+// added up, so the loops' pauses can be checked without waiting.
+class FakeEnv : public Env {
+ public:
+  explicit FakeEnv(time_t now = 1781258400) : now_(now) {}
+  time_t Now() override { return now_.load(); }
+  bool Sleep(int ms) override;
+  void SetNow(time_t now) { now_ = now; }
+  std::vector<int> Sleeps();  // every pause so far, in order
+  void ClearSleeps();
+
+ private:
+  std::atomic<time_t> now_;
+  std::atomic<int> count_{0};
+  int sleeps_[4096] = {};
+};
+
+// Installs a FakeEnv for the lifetime of the object.
+class ScopedFakeEnv {
+ public:
+  explicit ScopedFakeEnv(time_t now = 1781258400) : env(now) { SetEnv(&env); }
+  ~ScopedFakeEnv() { SetEnv(nullptr); }
+  FakeEnv env;
+};
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Points the event log at dir (which must exist).
+void UseLogDirectory(const std::string& dir);
+// Every line of every log file in dir, without its date and time: "number, source, message".
+// Lines are split at CR LF only, so a message may hold a CR of its own.
+std::vector<std::string> LogLines(const std::string& dir);
+// Removes the log files of dir.
+void ClearLog(const std::string& dir);
+
+// Writes text to path (whole file); false on failure.
+bool WriteTextFile(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+
+// Stand-in for the main window: counts the messages it gets.
+class CountingNotifier : public Notifier {
+ public:
+  void Send(unsigned msg) override {
+    if (msg == WM_ALARMS_CHANGED) sent++;
+  }
+  void Post(unsigned msg) override {
+    if (msg == WM_ALARMS_CHANGED) posted++;
+  }
+  void Stop() override {}
+  std::atomic<int> sent{0};
+  std::atomic<int> posted{0};
+};
+
+// Installs a CountingNotifier as the main window for the lifetime of the object.
+class ScopedWindow {
+ public:
+  ScopedWindow() { g_hMainWnd = &window; }
+  ~ScopedWindow() { g_hMainWnd = nullptr; }
+  CountingNotifier window;
+};
