@@ -72,8 +72,10 @@ bool BuildLight(const char* section, int n, LoadStringFn loadString, ServerLight
   ReadHostString(section, kKeyLastLoss, n, lastLoss, sizeof lastLoss);
   light->lossCount = ReadHostInt(section, kKeyHostLossCnt, n, 0);
   FormatLossTime(lastLoss, light->lossTime, sizeof light->lossTime);
-  snprintf(light->tooltip, sizeof light->tooltip, "%s | IP: %s \nLoss Count: %d | Last Loss: %s",
-           statusText, light->ip, light->lossCount, light->lossTime);
+  char tooltip[sizeof light->tooltip];
+  snprintf(tooltip, sizeof tooltip, "%s | IP: %s \nLoss Count: %d | Last Loss: %s", statusText,
+           light->ip, light->lossCount, light->lossTime);
+  memcpy(light->tooltip, tooltip, sizeof tooltip);
   return true;
 }
 

@@ -1,0 +1,232 @@
+// Tests of RecordHostStatus: both loss counters, the level, the wait after an alarm shared by
+// the whole section, and the waited launch of the watchdog alarm (fake clock, fake starter).
+#include "watchdog/watchdog_alarm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/unit/watchdog/watchdog_test_support.h"
+#include "watchdog/host_table.h"
+
+namespace {
+
+std::vector<std::string> g_commands;
+int FakeStarter(const char* commandLine) {
+  g_commands.push_back(commandLine);
+  return 127;  // as if the starter were missing: the trigger must not care
+}
+
+const char* const kAlarm7099 = "zqe zqarun 1 -i47099 -s8MS_WatchDogAlarm";
+const char* const kAlreadyLaunched = "WatchDog Alarm was already launched in the defined time";
+
+std::string Hex(time_t t) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(t));
+  return buf;
+}
+
+std::string NotReached(int count, int level) {
+  char buf[96];
+  snprintf(buf, sizeof buf, "Level for alarm loss counter not reached %d level:[%d]", count, level);
+  return buf;
+}
+
+class RecordHostStatusTest : public WatchdogTest {
+ protected:
+  void SetUp() override {
+    WatchdogTest::SetUp();
+    g_commands.clear();
+    SetWatchdogCommandRunner(FakeStarter);
+  }
+  void TearDown() override {
+    SetWatchdogCommandRunner(nullptr);
+    WatchdogTest::TearDown();
+  }
+  // One loss of entry n; returns the watchdog log lines it wrote.
+  std::vector<std::string> Loss(int n, int status = HS_CONNECT_FAILED) {
+    ClearLog();
+    RecordHostStatus(status, n, kSection);
+    return WatchdogLog();
+  }
+  int Count(const char* format, int n) { return GetInt(kSection, Host(format, n).c_str()); }
+  std::string Value(const char* format, int n) { return Get(kSection, Host(format, n).c_str()); }
+};
+
+TEST_F(RecordHostStatusTest, FourthConsecutiveLossLaunchesTheAlarmWithDefaults) {
+  for (int loss = 1; loss <= 3; ++loss) {
+    env_.now += 60;
+    EXPECT_EQ(Loss(1), std::vector<std::string>{NotReached(loss, 3)}) << "loss " << loss;
+    EXPECT_EQ(Get("Config", "StartWdogAlrOnLossCnt"), "3");
+    EXPECT_EQ(Count("HostStatus%d", 1), HS_CONNECT_FAILED);
+    EXPECT_EQ(Count("HostLossCnt%d", 1), loss);
+    EXPECT_EQ(Count("AlarmLossCnt%d", 1), loss);
+    EXPECT_EQ(Value("LastLoss%d", 1), Hex(env_.now));
+  }
+  EXPECT_TRUE(g_commands.empty());
+  EXPECT_EQ(Get(kSection, "LastAlarm"), "<none>");
+
+  env_.now += 60;
+  EXPECT_EQ(Loss(1, HS_NO_RESPONSE),
+            std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
+  EXPECT_EQ(g_commands, std::vector<std::string>{kAlarm7099});
+  EXPECT_EQ(Count("HostStatus%d", 1), HS_NO_RESPONSE);
+  EXPECT_EQ(Count("AlarmLossCnt%d", 1), 0);
+  EXPECT_EQ(Count("HostLossCnt%d", 1), 4);
+  EXPECT_EQ(Get(kSection, "LastAlarm"), Hex(env_.now));
+}
+
+TEST_F(RecordHostStatusTest, WaitAfterAlarmIsCountedToTheSecond) {
+  Set("Config", "StartWdogAlrOnLossCnt", "3");
+  for (int loss = 1; loss <= 4; ++loss) Loss(2);
+  ASSERT_EQ(g_commands.size(), 1u);
+  const time_t alarmAt = env_.now;
+  // Inside the wait of 60 minutes (the last one exactly 3600 s after the alarm).
+  const int offsets[] = {1, 600, 3599, 3600};
+  int count = 0;
+  for (int offset : offsets) {
+    env_.now = alarmAt + offset;
+    EXPECT_EQ(Loss(2), std::vector<std::string>{kAlreadyLaunched}) << "offset " << offset;
+    EXPECT_EQ(Count("AlarmLossCnt%d", 2), ++count);
+  }
+  EXPECT_EQ(g_commands.size(), 1u);
+  // One second later the wait is over and the count (5) is above the level: alarm at once.
+  env_.now = alarmAt + 3601;
+  EXPECT_EQ(Loss(2), std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
+  EXPECT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(Get(kSection, "LastAlarm"), Hex(alarmAt + 3601));
+  EXPECT_EQ(Count("AlarmLossCnt%d", 2), 0);
+}
+
+TEST_F(RecordHostStatusTest, SuccessResetsOnlyTheAlarmLossCounter) {
+  Loss(3);
+  env_.now += 120;
+  Loss(3);
+  const std::string lastLoss = Value("LastLoss%d", 3);
+  env_.now += 120;
+  EXPECT_TRUE(Loss(3, HS_OK).empty());
+  EXPECT_EQ(Count("HostStatus%d", 3), HS_OK);
+  EXPECT_EQ(Count("AlarmLossCnt%d", 3), 0);
+  EXPECT_EQ(Count("HostLossCnt%d", 3), 2);
+  EXPECT_EQ(Value("LastLoss%d", 3), lastLoss);
+  // The next loss counts from 1 again towards the alarm, and on from 2 for the display.
+  EXPECT_EQ(Loss(3), std::vector<std::string>{NotReached(1, 3)});
+  EXPECT_EQ(Count("HostLossCnt%d", 3), 3);
+}
+
+TEST_F(RecordHostStatusTest, LevelDecidesAtWhichLossTheAlarmStarts) {
+  struct Case {
+    const char* level;
+    int firstAlarmAt;     // loss number of the first alarm
+    int loggedLevel;      // level shown in the "not reached" lines
+  };
+  const Case cases[] = {{"1", 2, 1}, {"-1", 1, -1}, {"-7", 1, -7}, {"5", 6, 5}, {"abc", 4, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    WriteIni("");
+    Set("Config", "StartWdogAlrOnLossCnt", c.level);
+    g_commands.clear();
+    for (int loss = 1; loss < c.firstAlarmAt; ++loss)
+      EXPECT_EQ(Loss(4), std::vector<std::string>{NotReached(loss, c.loggedLevel)});
+    EXPECT_TRUE(g_commands.empty());
+    Loss(4);
+    EXPECT_EQ(g_commands.size(), 1u);
+  }
+}
+
+TEST_F(RecordHostStatusTest, NegativeLevelStartsTheAlarmAtEveryLossOutsideTheWait) {
+  Set("Config", "StartWdogAlrOnLossCnt", "-1");
+  Loss(1);
+  env_.now += 3600;
+  EXPECT_EQ(Loss(1), std::vector<std::string>{kAlreadyLaunched});
+  env_.now += 1;
+  Loss(1);
+  EXPECT_EQ(g_commands.size(), 2u);
+}
+
+TEST_F(RecordHostStatusTest, NoWaitMinutesHoldBackOnlyTheSameSecond) {
+  Set("Config", "StartWdogAlrOnLossCnt", "-1");
+  Set(kSection, "WaitMinAfterAlarm", "0");
+  Loss(1);
+  EXPECT_EQ(Loss(1), std::vector<std::string>{kAlreadyLaunched});
+  env_.now += 1;
+  Loss(1);
+  env_.now += 1;
+  Loss(1);
+  EXPECT_EQ(g_commands.size(), 3u);
+}
+
+TEST_F(RecordHostStatusTest, TwoEntriesShareTheWaitAfterAnAlarm) {
+  for (int round = 1; round <= 3; ++round) {
+    Loss(1);
+    Loss(2);
+  }
+  EXPECT_EQ(Loss(1), std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
+  EXPECT_EQ(Loss(2), std::vector<std::string>{kAlreadyLaunched});
+  EXPECT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(Count("AlarmLossCnt%d", 2), 4);
+  env_.now += 3601;
+  EXPECT_EQ(Loss(1), std::vector<std::string>{NotReached(1, 3)});
+  Loss(2);
+  EXPECT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(Count("AlarmLossCnt%d", 2), 0);
+}
+
+TEST_F(RecordHostStatusTest, OnlyAnEightDigitLastAlarmHoldsBack) {
+  Set("Config", "StartWdogAlrOnLossCnt", "-1");
+  const std::string recent = Hex(env_.now - 10);
+  ASSERT_EQ(recent.size(), 8u);
+  struct Case {
+    std::string lastAlarm;
+    bool holdsBack;
+  };
+  const Case cases[] = {{recent, true},
+                        {recent.substr(1), false},      // 7 characters
+                        {"0" + recent, false},          // 9 characters, same value
+                        {"zzzzzzzz", false},            // 8 characters, not a time
+                        {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastAlarm);
+    Set(kSection, "LastAlarm", c.lastAlarm.c_str());
+    g_commands.clear();
+    Loss(5);
+    EXPECT_EQ(g_commands.size(), c.holdsBack ? 0u : 1u);
+  }
+}
+
+TEST_F(RecordHostStatusTest, ConfiguredAlarmNumberAndPlainHexTimes) {
+  Set(kSection, "WatchDogAlarm", "4711");
+  Set("Config", "StartWdogAlrOnLossCnt", "-1");
+  env_.now = 0x0abcdef0;
+  Loss(10);
+  EXPECT_EQ(g_commands, std::vector<std::string>{"zqe zqarun 1 -i44711 -s8MS_WatchDogAlarm"});
+  EXPECT_EQ(Value("LastLoss%d", 10), "abcdef0");
+  // A 7-character LastAlarm never holds back: the next loss in the same second starts again.
+  EXPECT_EQ(Get(kSection, "LastAlarm"), "abcdef0");
+  Loss(10);
+  EXPECT_EQ(g_commands.size(), 2u);
+}
+
+TEST_F(RecordHostStatusTest, TheRealStarterRunsThroughTheCommandInterpreter) {
+  SetWatchdogCommandRunner(nullptr);
+  std::string bin = root_ + "/bin";
+  ASSERT_EQ(system(("mkdir -p " + bin + " && printf '#!/bin/sh\\necho \"$@\" >> " + root_ +
+                    "/zqe.out\\n' > " + bin + "/zqe && chmod +x " + bin + "/zqe")
+                       .c_str()),
+            0);
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  Set("Config", "StartWdogAlrOnLossCnt", "-1");
+  Loss(1);
+  setenv("PATH", oldPath.c_str(), 1);
+  FILE* f = fopen((root_ + "/zqe.out").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[128] = "";
+  ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+  fclose(f);
+  EXPECT_STREQ(line, "zqarun 1 -i47099 -s8MS_WatchDogAlarm\n");
+}
+
+}  // namespace
