@@ -1,0 +1,186 @@
+// The master alarm outcome check: reads the alarm server's result tables through CDatabase and
+// settles MasterStatus of running master alarms from the call results recorded there.
+#include "coord/alarm_outcome.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "app/controller_globals.h"
+#include "app/event_log.h"
+#include "app/ini_keys.h"
+#include "app/notifier.h"
+#include "app/settings.h"
+#include "coord/alarm_table.h"
+#include "platform/ini/profile.h"
+#include "platform/paths/paths.h"
+#include "platform/sys/env.h"
+
+namespace {
+
+constexpr const char* kDefaultDbPath = "\\zqt\\log";
+constexpr int kDefaultMaxAlarmDbChecks = 10;
+constexpr int kOutcomeSlots = 32;  // slots 0 to 31
+constexpr int kAlarmRefLength = 8;
+constexpr int kEmptyGroup = 8;
+constexpr int kPassPauseMs = 10000;
+
+// What the records of one result table say.
+struct TableReading {
+  int phoneCount;
+  int errorCount;
+  int phoneResult;
+  int otherResult;
+};
+
+int IsPhoneType(const char* ty1) {
+  return strcmp(ty1, "INT") == 0 || strcmp(ty1, "EXT") == 0 || strcmp(ty1, "GSM") == 0 ||
+         strcmp(ty1, "DCT") == 0;
+}
+
+// Reads records 1 to count up to the first valid result. A record whose STATUS cannot be read
+// counts as one without a result yet.
+void ReadRecords(CDatabase& db, uint32_t count, TableReading* out) {
+  *out = TableReading{0, 0, 0, 0};
+  for (uint32_t r = 1; r <= count; ++r) {
+    db.Go(r);
+    char status[kXbMaxFieldWidth + 1] = "";
+    char ty1[kXbMaxFieldWidth + 1] = "";
+    int code = db.Read("STATUS", status) ? atoi(status) : -1;
+    db.Read("TY1", ty1);
+    if (IsPhoneType(ty1)) {
+      ++out->phoneCount;
+      if (code == -1 || code == 6) continue;
+      if (code == 3) {
+        ++out->errorCount;
+        continue;
+      }
+      out->phoneResult = 1;
+      return;
+    }
+    if (code == -1 || code == 3) continue;
+    out->otherResult = 1;
+    return;
+  }
+}
+
+void Settle(AlarmEntry& entry, int masterStatus, const char* message, int* changed) {
+  WriteLog(message, entry.AlarmKey, entry.AlarmRef);
+  entry.MasterStatus = masterStatus;
+  *changed = 1;
+}
+
+// Counts one check without a result; gives up after MaxAlarmDbChecks of them.
+void CountOpenCheck(AlarmEntry& entry, const std::string& table, int maxChecks, int* changed) {
+  if (++entry.CheckCount < maxChecks) return;
+  if (access(table.c_str(), F_OK) != 0) {
+    Settle(entry, MS_NO_GROUP, "ERROR: Master alarm has failed (No database)", changed);
+  } else {
+    Settle(entry, MS_FAILED, "ERROR: Master alarm has failed (No status set)", changed);
+  }
+}
+
+// Examines one running master alarm; sets *changed when its MasterStatus was settled.
+void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entry, int* changed) {
+  const int key = entry.AlarmKey;
+  const char* ref = entry.AlarmRef;
+  if (ReadProfileInt("Alarm", "AlarmGroup", 0, AlarmLogPath(ref).c_str()) == kEmptyGroup) {
+    Settle(entry, MS_SUCCESS, "Master alarm with empty group", changed);
+    return;
+  }
+  const std::string table = ResultTablePath(settings, ref);
+  if (!db.Open(table.c_str())) {
+    WriteLogF(key, ref, "ERROR opening alarmdb: %s", table.c_str());
+    CountOpenCheck(entry, table, settings.MaxAlarmDbChecks, changed);
+    return;
+  }
+  const uint32_t count = db.RecCount();
+  if (count == 0) {
+    db.Close();
+    if (g_Settings.WriteExtendedLog) {
+      WriteLogF(key, ref, "No records found in alarmdb: %s", table.c_str());
+    }
+    entry.MasterStatus = MS_GROUP_EMPTY;
+    *changed = 1;
+    return;
+  }
+  db.Top();
+  if (g_Settings.WriteExtendedLog) {
+    WriteLogF(key, ref, "Read status from alarmdb: %s with %d records", table.c_str(), int(count));
+  }
+  TableReading reading;
+  ReadRecords(db, count, &reading);
+  db.Close();
+  if (g_Settings.WriteExtendedLog) {
+    WriteLogF(key, ref, "Read status ok %d  Phone count: %d  Error count: %d", reading.phoneResult,
+              reading.phoneCount, reading.errorCount);
+  }
+  if (reading.phoneResult) {
+    Settle(entry, MS_SUCCESS, "Master alarm was successfull (phonetype with valid status found)",
+           changed);
+  } else if (reading.otherResult && reading.phoneCount == 0) {
+    Settle(entry, MS_SUCCESS,
+           "Master alarm was successfull (other type with valid status and no phonetypes found)",
+           changed);
+  } else if (reading.phoneCount > 0 && reading.phoneCount == reading.errorCount) {
+    Settle(entry, MS_FAILED, "ERROR: Master alarm has failed (All phonetypes have status error)",
+           changed);
+  } else {
+    CountOpenCheck(entry, table, settings.MaxAlarmDbChecks, changed);
+  }
+}
+
+}  // namespace
+
+void ReadOutcomeSettings(OutcomeSettings* settings) {
+  ReadProfileString(kSectionConfig, kKeyDbPath, "", settings->DbPath, sizeof settings->DbPath,
+                    kDedurevadIni);
+  if (settings->DbPath[0] == '\0') {
+    CopyField(settings->DbPath, kDefaultDbPath);
+    WriteProfileString(kSectionConfig, kKeyDbPath, settings->DbPath, kDedurevadIni);
+  }
+  settings->MaxAlarmDbChecks =
+      ReadProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, 0, kDedurevadIni);
+  if (settings->MaxAlarmDbChecks == 0) {
+    settings->MaxAlarmDbChecks = kDefaultMaxAlarmDbChecks;
+    WriteProfileString(kSectionConfig, kKeyMaxAlarmDbChecks, "10", kDedurevadIni);
+  }
+}
+
+std::string ResultTablePath(const OutcomeSettings& settings, const char* alarmRef) {
+  return JoinPath(WindowsToPosixPath(settings.DbPath), std::string(alarmRef) + ".dbf");
+}
+
+std::string AlarmLogPath(const char* alarmRef) {
+  char windowsPath[64];
+  snprintf(windowsPath, sizeof windowsPath, "\\zqt\\log\\%s.log", alarmRef);
+  return WindowsToPosixPath(windowsPath);
+}
+
+int AlarmOutcomePass(CDatabase& db, const OutcomeSettings& settings) {
+  int changed = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_AlarmMutex);
+    for (int slot = 0; slot < kOutcomeSlots; ++slot) {
+      AlarmEntry& entry = g_AlarmTable[slot];
+      if (entry.MasterStatus != MS_RUNNING || strlen(entry.AlarmRef) != kAlarmRefLength) continue;
+      CheckEntry(db, settings, entry, &changed);
+    }
+  }
+  if (changed) SendToMainWindow(WM_ALARMS_CHANGED);
+  return changed;
+}
+
+void AlarmOutcomeThread() {
+  OutcomeSettings settings;
+  ReadOutcomeSettings(&settings);
+  CDatabase db;  // serves the thread for its whole life
+  while (g_bRunning) {
+    AlarmOutcomePass(db, settings);
+    GetEnv()->Sleep(kPassPauseMs);
+  }
+}
