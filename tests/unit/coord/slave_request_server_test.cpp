@@ -83,7 +83,7 @@ class SlaveRequestTest : public ::testing::Test {
     for (const AlarmEntry& e : g_AlarmTable) n += e.AlarmKey != 0 || e.AlarmRef[0] != '\0';
     return n;
   }
-  ScopedFakeEnv clock_{1781258400};  // 12.12.2026 10:00:00 UTC
+  ScopedFakeEnv clock_{1781258400};  // 12 June 2026 10:00:00 UTC
   TempDir dir_;
   size_t seen_ = 0;
 };
