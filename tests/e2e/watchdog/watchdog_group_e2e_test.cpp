@@ -1,0 +1,147 @@
+// A group of three real controllers on loopback that watch each other: after the first sweep
+// every host is acknowledged; when one controller stops, the others record the loss.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "platform/ini/profile.h"
+#include "platform/paths/paths.h"
+#include "tests/support/controller_process.h"
+#include "tests/support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kServers = 3;
+const char* const kNames[kServers] = {"WDGA", "WDGB", "WDGC"};
+
+// A port that was free a moment ago (bound to port 0, then released).
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t len = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class WatchdogGroupTest : public ::testing::Test {
+ protected:
+  std::string Dir(int i, const char* what) { return dir_ / (std::string(kNames[i]) + "/" + what); }
+
+  // Server i lists every server of the group as host entry j + 1, its own entry included.
+  void Configure(int i) {
+    std::filesystem::create_directories(Dir(i, "W"));
+    std::filesystem::create_directories(Dir(i, "R/zqt"));
+    std::filesystem::create_directories(Dir(i, "run/log"));
+    SetWindowsDirectory(Dir(i, "W"));
+    const std::string section = std::string("WDog_") + kNames[i];
+    WriteProfileInt("Config", "SocketPort", ports_[i], "dedurevad.ini");
+    WriteProfileInt("Config", "WDogIntervalMin", 1, "dedurevad.ini");
+    for (int j = 0; j < kServers; ++j) {
+      const std::string n = std::to_string(j + 1);
+      WriteProfileString(section.c_str(), ("HostIp" + n).c_str(), "127.0.0.1", "dedurevad.ini");
+      WriteProfileInt(section.c_str(), ("HostPort" + n).c_str(), ports_[j], "dedurevad.ini");
+      WriteProfileString(section.c_str(), ("HostName" + n).c_str(), kNames[j], "dedurevad.ini");
+      WriteProfileString(section.c_str(), ("HostStatus" + n).c_str(), "7", "dedurevad.ini");
+    }
+  }
+  bool Start(int i) {
+    return servers_[i].Start(DEDUREVAD_BINARY,
+                             {"--headless", "--windows-dir", Dir(i, "W"), "--drive-root",
+                              Dir(i, "R"), "--computer-name", kNames[i]},
+                             Dir(i, "run"), {"PATH=/nonexistent"});
+  }
+  // Host entry key of server i's own table, for host j.
+  std::string Read(int i, const char* key, int j) {
+    SetWindowsDirectory(Dir(i, "W"));
+    char buf[64];
+    const std::string section = std::string("WDog_") + kNames[i];
+    ReadProfileString(section.c_str(), (key + std::to_string(j + 1)).c_str(), "", buf, sizeof buf,
+                      "dedurevad.ini");
+    return buf;
+  }
+  std::string Log(int i) {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(Dir(i, "run/log")))
+      all += ReadFileText(e.path().string());
+    return all;
+  }
+
+  TempDir dir_;
+  int ports_[kServers] = {};
+  ControllerProcess servers_[kServers];
+};
+
+TEST_F(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
+  for (int i = 0; i < kServers; ++i) ports_[i] = FreePort();
+  for (int i = 0; i < kServers; ++i) Configure(i);
+  for (int i = 0; i < kServers; ++i) ASSERT_TRUE(Start(i));
+
+  // Start-up resets every entry to waiting; the first sweep, 2 s later, acknowledges the others.
+  auto allAcknowledged = [&] {
+    for (int i = 0; i < kServers; ++i)
+      for (int j = 0; j < kServers; ++j)
+        if (i != j && Read(i, "HostStatus", j) != "1") return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitUntil(allAcknowledged, 30s));
+  for (int i = 0; i < kServers; ++i) {
+    EXPECT_EQ(Read(i, "HostStatus", i), "0") << "own entry of " << kNames[i] << " was polled";
+    EXPECT_EQ(Read(i, "HostLossCnt", i), "0");
+    for (int j = 0; j < kServers; ++j) {
+      if (i == j) continue;
+      const std::string line = std::string("Watchdog acknowledged by host 127.0.0.1 (") +
+                               kNames[j] + ") \r\n";
+      EXPECT_NE(Log(i).find(line), std::string::npos) << kNames[i] << " about " << kNames[j];
+      EXPECT_EQ(Read(i, "HostLossCnt", j), "0");
+      EXPECT_EQ(Read(i, "LastLoss", j), "");
+    }
+  }
+
+  // WDGC stops; the next sweep of the others, a minute after their first, finds it gone.
+  const time_t stoppedAt = time(nullptr);
+  servers_[2].Signal(SIGTERM);
+  ASSERT_EQ(servers_[2].WaitForExit(15s), 0);
+  auto lossRecorded = [&] { return Read(0, "HostStatus", 2) == "2" && Read(1, "HostStatus", 2) == "2"; };
+  ASSERT_TRUE(WaitUntil(lossRecorded, 90s));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(kNames[i]);
+    EXPECT_EQ(Read(i, "HostLossCnt", 2), "1");
+    EXPECT_EQ(Read(i, "AlarmLossCnt", 2), "1");
+    const long lastLoss = strtol(Read(i, "LastLoss", 2).c_str(), nullptr, 16);
+    EXPECT_GE(lastLoss, stoppedAt);
+    EXPECT_LE(lastLoss, time(nullptr));
+    const std::string log = Log(i);
+    const std::string head = "Failed to connect socket to host 127.0.0.1 on port " +
+                             std::to_string(ports_[2]);
+    const size_t first = log.find(head + " [first]");
+    const size_t final = log.find(head + " [final]");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(final, std::string::npos);
+    EXPECT_LT(log.find(head + " [0]"), log.find(head + " [1]"));
+    EXPECT_LT(first, final);
+    EXPECT_NE(log.find("Level for alarm loss counter not reached 1 level:[3]"), std::string::npos);
+    // The other living peer is still acknowledged.
+    EXPECT_EQ(Read(i, "HostStatus", 1 - i), "1");
+  }
+  for (int i = 0; i < 2; ++i) {
+    servers_[i].Signal(SIGTERM);
+    EXPECT_EQ(servers_[i].WaitForExit(15s), 0);
+  }
+}
+
+}  // namespace
