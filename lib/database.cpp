@@ -192,10 +192,9 @@ int CDatabase::Read(const char* name, char* text) {
   FieldCacheEntry* entry = LookUp(name);
   if (!entry) return 0;
   XbFieldCopyText(entry->field, entry->text, size_t(entry->width) + 1);
-  for (size_t i = strlen(entry->text); i > 0 && entry->text[i - 1] == ' '; --i) {
-    entry->text[i - 1] = '\0';
-  }
-  memcpy(text, entry->text, strlen(entry->text) + 1);
+  size_t len = strlen(entry->text);
+  while (len > 0 && entry->text[len - 1] == ' ') entry->text[--len] = '\0';
+  memcpy(text, entry->text, len + 1);
   return 1;
 }
 

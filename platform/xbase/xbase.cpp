@@ -451,10 +451,23 @@ int XbFlush(XbTable* table) {
   return failed;
 }
 
+namespace {
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// Field names compared without regard to ASCII case, independent of the locale.
+int SameName(const char* a, const char* b) {
+  for (; *a && AsciiUpper(*a) == AsciiUpper(*b); ++a, ++b) {
+  }
+  return AsciiUpper(*a) == AsciiUpper(*b);
+}
+}  // namespace
+
 int XbFieldNumber(XbTable* table, const char* name) {
   if (!table || !name) return 0;
   for (int i = 0; i < table->fieldCount; ++i) {
-    if (strcasecmp(table->fields[i].name, name) == 0) return i + 1;
+    if (SameName(table->fields[i].name, name)) return i + 1;
   }
   return 0;
 }
