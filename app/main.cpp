@@ -78,9 +78,11 @@ int main(int argc, char** argv) {
   cl.driveRoot = Absolute(cl.driveRoot);
   SetWindowsDirectory(cl.windowsDir);
   SetDriveRoot(cl.driveRoot);
+  // Before any thread starts (the single-instance listener is one): every thread must inherit
+  // the blocked SIGTERM, SIGINT and SIGHUP, or a signal kills the process instead of ending it.
+  StartSignalHandling();
   if (!ClaimSingleInstance(cl.windowsDir)) return 0;
 
-  StartSignalHandling();
   SetLibraryMessageHandler(LogLibraryMessage);
   ReportWhereThingsLie(cl);
 
