@@ -1,7 +1,10 @@
 // Shared helpers of the coordination tests: fake clock, temporary directories, log reading.
 #include "coord_test_support.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/event_log.h"
+#include "coord/tcp_transport.h"
 #include "platform/sys/shutdown.h"
 
 bool FakeEnv::Sleep(int ms) {
@@ -77,4 +82,47 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
 
 bool FileExists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
+}
+
+int FreePort() {
+  TcpSocket s;
+  if (TcpBind(&s, 0) != 0) return -1;
+  int port = TcpLocalPort(&s);
+  close(s.handle);
+  return port;
+}
+
+int ConnectLoopback(int port) {
+  sockaddr_in sa = {};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+      timeval limit = {10, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      return fd;
+    }
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
+Exchange Talk(int port, const std::string& bytes) {
+  Exchange ex;
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return ex;
+  ex.connected = true;
+  if (!bytes.empty()) send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  char buf[1024];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+    ex.reply.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return ex;
+}
+
+std::string WithNul(const std::string& text) {
+  return text + std::string(1, '\0');
 }

@@ -59,6 +59,21 @@ void ClearLog(const std::string& dir);
 bool WriteTextFile(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
+// A loopback port that was free a moment ago.
+int FreePort();
+// A socket connected to 127.0.0.1:port, trying again for up to 5 s while nobody listens
+// (the request server does not listen between two connections); -1 when it never connects.
+int ConnectLoopback(int port);
+// What a client saw of one connection.
+struct Exchange {
+  bool connected = false;
+  std::string reply;  // every byte received until the server closed
+};
+// Connects, sends bytes (nothing when they are empty), reads until the server closes.
+Exchange Talk(int port, const std::string& bytes);
+// text and its terminating NUL, as a message is sent.
+std::string WithNul(const std::string& text);
+
 // Stand-in for the main window: counts the messages it gets.
 class CountingNotifier : public Notifier {
  public:

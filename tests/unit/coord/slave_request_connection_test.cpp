@@ -1,8 +1,6 @@
 // Tests of the request server's loop over real loopback TCP: bad input of every kind is
 // survived without action, and the next client is still answered correctly.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,53 +20,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A port that was free a moment ago.
-int FreePort() {
-  TcpSocket s;
-  if (TcpBind(&s, 0) != 0) return -1;
-  int port = TcpLocalPort(&s);
-  close(s.handle);
-  return port;
-}
-
-// What a client saw of one connection.
-struct Exchange {
-  bool connected = false;
-  std::string reply;  // every byte received until the server closed
-};
-
-// Connects (trying again while the server is between two connections), sends bytes (nothing
-// when empty and send is false), reads until the server closes.
-Exchange Talk(int port, const std::string& bytes, bool send = true) {
-  Exchange ex;
-  int fd = -1;
-  for (int attempt = 0; attempt < 1000 && !ex.connected; ++attempt) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ex.connected = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    if (!ex.connected) {
-      close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  if (!ex.connected) return ex;
-  timeval limit = {10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  if (send && !bytes.empty()) ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  char buf[1024];
-  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
-    ex.reply.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return ex;
-}
-
-std::string WithNul(const std::string& text) {
-  return text + std::string(1, '\0');
-}
 
 class SlaveConnectionTest : public ::testing::Test {
  protected:
@@ -170,28 +121,13 @@ TEST_F(SlaveConnectionTest, WatchdogRequestWithoutNulOrLongerThanAMessageIsAnswe
 }
 
 TEST_F(SlaveConnectionTest, ClientsThatSendNothingAreLoggedAsReadFailures) {
-  Exchange closed = Talk(port_, "", false);  // connects and closes at once
+  Exchange closed = Talk(port_, "");  // connects and closes at once
   EXPECT_TRUE(closed.connected);
   ExpectWatchdogAnswered();
   // Connects and stays silent: the server gives up after its receive wait.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa = {};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port_));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool connected = false;
-  for (int i = 0; i < 1000 && !connected; ++i) {
-    connected = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    if (!connected) {
-      close(fd);
-      fd = socket(AF_INET, SOCK_STREAM, 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  ASSERT_TRUE(connected);
+  int fd = ConnectLoopback(port_);
+  ASSERT_GE(fd, 0);
   char c;
-  timeval limit = {10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   EXPECT_EQ(recv(fd, &c, 1, 0), 0);  // the server closes without a reply
   close(fd);
   ExpectWatchdogAnswered();
