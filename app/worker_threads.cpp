@@ -1,14 +1,12 @@
 // The one table of worker threads, in their start order.
 #include "app/worker_threads.h"
 
-// The workers live in coord/ and watchdog/. Weak references keep the program linkable while a
-// worker is not yet part of the build; a missing worker is skipped at start.
-void SlaveRequestThread() __attribute__((weak));
-void MasterFileThread() __attribute__((weak));
-void ConfirmTimeoutThread() __attribute__((weak));
-void AlarmOutcomeThread() __attribute__((weak));
-void WatchdogThread() __attribute__((weak));
-void IniMonitorThread() __attribute__((weak));
+#include "coord/alarm_outcome.h"
+#include "coord/confirm_timeout.h"
+#include "coord/master_file_watcher.h"
+#include "coord/slave_request_server.h"
+#include "watchdog/host_table_monitor.h"
+#include "watchdog/watchdog_poller.h"
 
 const WorkerThread kWorkerThreads[] = {
     {"SlaveRequestThread", SlaveRequestThread, false},
