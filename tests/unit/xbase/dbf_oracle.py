@@ -49,6 +49,15 @@ if __name__ == '__main__':
         write(path, ROWS, [1, 3])
     elif command == 'write-empty':
         write(path, [], [])
+    elif command == 'result':
+        # A result table of the alarm server: one record per "TY1:STATUS" argument.
+        import dbf
+        table = dbf.Table(path, 'TY1 C(3); STATUS N(4,0); NAME C(20)', dbf_type='db3')
+        table.open(dbf.READ_WRITE)
+        for arg in sys.argv[3:]:
+            ty1, status = arg.split(':')
+            table.append((ty1, int(status), 'someone'))
+        table.close()
     elif command == 'read':
         read(path)
     else:
