@@ -120,7 +120,7 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
   }
   int parsed = 0;
   if (!ParseInt(ControlText(w), &parsed)) {
-    dx->Fail(QString::fromUtf8(kParseIntMessage));
+    dx->Fail(DialogText(0, kParseIntMessage));
     return;
   }
   value = parsed;
@@ -133,7 +133,7 @@ void DDV_MaxChars(CDataExchange* dx, const QString& value, int count) {
     return;
   }
   if (value.toUtf8().size() > count)
-    dx->Fail(FormatMessageText(QString::fromUtf8(kTextSizeMessage),
+    dx->Fail(FormatMessageText(DialogText(0, kTextSizeMessage),
                                QStringList{QString::number(count)}));
 }
 
@@ -215,7 +215,7 @@ void DDX_IPAddress(CDataExchange* dx, int id, int fields[4], int* filled) {
   for (int i = 0; i < 4; ++i) {
     int v = ip->FieldValue(i);
     if (v <= 255) continue;
-    dx->Fail(FormatMessageText(QString::fromUtf8(kIpFieldMessage), QStringList{QString::number(v)}));
+    dx->Fail(FormatMessageText(DialogText(0, kIpFieldMessage), QStringList{QString::number(v)}));
     ip->SetFieldFocus(i);
     return;
   }

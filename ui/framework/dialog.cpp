@@ -142,6 +142,13 @@ QWidget* CDialog::MakeControl(const ControlTemplate& c, QWidget* previous) {
       w = label;
       break;
     }
+    case ControlKind::Icon: {
+      auto* label = new QLabel(this);
+      label->setPixmap(LoadIconResource(c.resource).pixmap(32, 32));
+      r.setSize(QSize(32, 32));
+      w = label;
+      break;
+    }
     case ControlKind::Frame: {
       auto* frame = new QFrame(this);
       frame->setFrameShape(QFrame::Box);

@@ -8,7 +8,8 @@ constexpr int IDC_STATIC = -1;
 enum class ControlKind {
   GroupBox,         // frame with a title
   Label,            // static text
-  Picture,          // static picture (bitmap)
+  Picture,          // static picture (bitmap resource)
+  Icon,             // static picture (icon resource, drawn at 32 x 32)
   Frame,            // static frame, usually hidden, only its rectangle is used
   Edit,             // one-line edit
   PushButton,       // standard push button

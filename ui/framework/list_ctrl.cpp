@@ -194,7 +194,7 @@ bool CListCtrl::eventFilter(QObject* watched, QEvent* event) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       int section = header()->logicalIndexAt(mouse->position().toPoint());
       if (section >= 0 && section == pressedSection_ && mouse->button() == pressedButton_)
-        emit columnClicked(section, mouse->button());
+        Q_EMIT columnClicked(section, mouse->button());
       pressedSection_ = -1;
     }
   }

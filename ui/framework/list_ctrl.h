@@ -49,7 +49,7 @@ class CListCtrl : public QTreeWidget {
   // Exchanges two rows whole: texts of every column, image, item data and state.
   void SwapRows(int a, int b);
 
- signals:
+ Q_SIGNALS:
   // A click on a column header, with the button that made it.
   void columnClicked(int column, Qt::MouseButton button);
 

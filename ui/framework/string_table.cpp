@@ -67,3 +67,12 @@ QString FormatMessageText(const QString& text, const QStringList& args) {
   }
   return out;
 }
+
+QString TextFromBytes(const char* bytes) {
+  if (!bytes) return QString();
+  QByteArray data(bytes);
+  QString text = QString::fromUtf8(data);
+  if (text.contains(QChar::ReplacementCharacter) && !data.contains("\xEF\xBF\xBD"))
+    return QString::fromLatin1(data);
+  return text;
+}

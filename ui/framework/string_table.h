@@ -14,3 +14,6 @@ int LoadStringToBuffer(int id, char* buf, int size);
 QString DialogText(int dialogId, const char* source);
 // Replaces %1, %2 ... in text by the arguments, as the platform's message formatting does.
 QString FormatMessageText(const QString& text, const QStringList& args);
+// Text of a byte string from the core (INI values, alarm files): UTF-8 when it is valid
+// UTF-8, otherwise taken as Latin-1, so that no byte is lost.
+QString TextFromBytes(const char* bytes);

@@ -1,0 +1,113 @@
+// The windowed run: wires the window to the core (notifier for g_hMainWnd, library messages,
+// second-start requests, signals) for the time the window runs.
+#include "ui/run_window.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "app/controller_globals.h"
+#include "app/notifier.h"
+#include "app/settings.h"
+#include "app/signal_handling.h"
+#include "app/single_instance.h"
+#include "lib/library_message.h"
+#include "ui/framework/language_module.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/window_notifier.h"
+#include "ui/master_dlg.h"
+
+namespace {
+
+std::atomic<CMasterDlg*> g_mainWindow{nullptr};
+std::atomic<WindowNotifier*> g_notifier{nullptr};
+
+// A library failure message: a message box on the window's thread; the calling thread waits
+// until it is dismissed. Without a window it goes to stderr.
+void ShowLibraryMessageInWindow(const char* text, const char* caption) {
+  QString t = QString::fromUtf8(text ? text : ""), c = QString::fromUtf8(caption ? caption : "");
+  WindowNotifier* notifier = g_notifier.load();
+  if (notifier && notifier->Call([t, c] {
+        ShowMessageBox(g_mainWindow.load(), t, c, MB_OK | MB_ICONEXCLAMATION);
+      }))
+    return;
+  fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+}
+
+// SIGTERM / SIGINT: the window ends as after a confirmed exit.
+void StopFromSignal() {
+  if (WindowNotifier* notifier = g_notifier.load()) {
+    notifier->Queue([] {
+      if (CMasterDlg* window = g_mainWindow.load()) {
+        g_bRunning = 0;
+        window->EndDialog(IDOK);
+      }
+    });
+  }
+}
+
+// SIGHUP: the settings read again, as after OK in the settings dialog.
+void ReloadFromSignal() {
+  if (WindowNotifier* notifier = g_notifier.load()) {
+    notifier->Queue([] {
+      ReadControllerSettings();
+      if (CMasterDlg* window = g_mainWindow.load()) window->ShowRoleText();
+    });
+  } else {
+    ReadControllerSettings();
+  }
+}
+
+}  // namespace
+
+CMasterDlg* RunningMainWindow() { return g_mainWindow.load(); }
+WindowNotifier* RunningWindowNotifier() { return g_notifier.load(); }
+
+void BringMainWindowToFront() {
+  WindowNotifier* notifier = g_notifier.load();
+  if (!notifier) return;
+  notifier->Queue([] {
+    if (CMasterDlg* window = g_mainWindow.load()) {
+      window->showNormal();
+      window->raise();
+      window->activateWindow();
+    }
+  });
+}
+
+int RunWithWindow(int argc, char** argv, const ControllerOptions& options) {
+  std::unique_ptr<QApplication> app;
+  if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+
+  ChooseLanguageModuleFromSettings();
+
+  CMasterDlg window;
+  window.Create();
+  WindowNotifier notifier([&window](unsigned msg) { window.HandleWindowMessage(msg); });
+  g_mainWindow = &window;
+  g_notifier = &notifier;
+  SetLibraryMessageHandler(ShowLibraryMessageInWindow);
+  SetBringToFrontHandler(BringMainWindowToFront);
+  SetSignalHandlers(StopFromSignal, ReloadFromSignal);
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+                   [&window](QSessionManager&) { window.OnEndSession(); });
+
+  g_hMainWnd = &notifier;
+  bool started = StartController(options);
+  window.AfterControllerStart(started);
+
+  window.DoModal();
+
+  // Workers are stopped while the window still exists; the notifier releases any waiting send.
+  StopController();
+  notifier.Stop();
+  g_hMainWnd = nullptr;
+  SetSignalHandlers(nullptr, nullptr);
+  SetBringToFrontHandler(nullptr);
+  SetLibraryMessageHandler(nullptr);
+  g_notifier = nullptr;
+  g_mainWindow = nullptr;
+  return 0;
+}
