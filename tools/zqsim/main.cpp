@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
          opts.port, opts.intervalSec, opts.count ? "until the count is reached" : "until stopped",
          seed);
 
+  SimSleep(opts.startDelaySec * 1000);
   Tally masters, slaves, unknowns;
   std::list<Play> plays;
   for (int cycle = 0; g_bSimRunning && (opts.count == 0 || cycle < opts.count); ++cycle) {

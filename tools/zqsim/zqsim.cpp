@@ -59,7 +59,8 @@ void PrintUsage() {
       "  --seed N           seed of the random outcomes (from the clock)\n"
       "  --first-key N      number of the first master alarm (4711)\n"
       "  --result-delay S   seconds before the result table is written (3)\n"
-      "  --ask-every S      seconds between two questions of the slave (3)\n");
+      "  --ask-every S      seconds between two questions of the slave (3)\n"
+      "  --start-delay S    seconds to wait before the first alarm (0)\n");
 }
 
 // Connects to the controller, retrying while it refuses (it is serving someone else).
@@ -168,6 +169,8 @@ int SimParseOptions(int argc, char** argv, SimOptions* opts) {
       bad = ParseInt(value, &opts->firstKey) || opts->firstKey <= 10;
     } else if (!strcmp(name, "--result-delay")) {
       bad = ParseInt(value, &opts->resultDelaySec) || opts->resultDelaySec < 0;
+    } else if (!strcmp(name, "--start-delay")) {
+      bad = ParseInt(value, &opts->startDelaySec) || opts->startDelaySec < 0;
     } else if (!strcmp(name, "--ask-every")) {
       bad = ParseInt(value, &opts->askEverySec) || opts->askEverySec < 1;
     } else {
@@ -213,7 +216,7 @@ void SimLog(const char* format, ...) {
 }
 
 int SimWriteAlarmFile(const char* dir, int key, const char* name, const char* date,
-                      const char* ref, int type, int status) {
+                      const char* ref, int type, int status, int waitMs) {
   char temp[700], final[700];
   snprintf(temp, sizeof temp, "%s/.%s-%d-%d.tmp", dir, ref, type, status);
   snprintf(final, sizeof final, "%s/%s-%d-%d.zqm", dir, ref, type, status);
@@ -227,6 +230,9 @@ int SimWriteAlarmFile(const char* dir, int key, const char* name, const char* da
   if (bad || rename(temp, final) != 0) {
     unlink(temp);
     return -1;
+  }
+  for (int waited = 0; access(final, F_OK) == 0; waited += 100) {
+    if (waited >= waitMs || SimSleep(100) != 0) return 1;
   }
   return 0;
 }
@@ -328,15 +334,18 @@ int SimPlayMasterAlarm(const SimOptions& opts, int key, SimOutcome outcome) {
   SimNewReference(ref, sizeof ref);
   SimDateText(date, sizeof date);
   snprintf(name, sizeof name, "Demo alarm %d", key);
-  if (SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 0, 0) != 0) {
-    SimLog("alarm %d ref %s: cannot write the master-alarm file in %s", key, ref, opts.watchDir);
+  SimLog("alarm %d ref %s: master alarm started, dropping its file (outcome: %s)", key, ref,
+         OutcomeText(outcome));
+  int written = SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 0, 0,
+                                  opts.pickupWaitSec * 1000);
+  if (written != 0) {
+    SimLog("alarm %d ref %s: master-alarm file %s in %s", key, ref,
+           written < 0 ? "cannot be written" : "not taken by the controller", opts.watchDir);
     return -1;
   }
-  SimLog("alarm %d ref %s: master alarm started, file dropped (outcome: %s)", key, ref,
-         OutcomeText(outcome));
-  // The slave received the same alarm and asks about it without knowing the reference; the
-  // controller must have read the file first.
-  if (SimSleep(1500) != 0) return -1;
+  // The slave received the same alarm and asks about it without knowing the reference, once
+  // the controller has read the file.
+  if (SimSleep(500) != 0) return -1;
   snprintf(text, sizeof text, "%d\rX\rQUERY", key);
   Printable(text, shown, sizeof shown);
   if (Ask(opts, text, word, sizeof word, answerRef, sizeof answerRef) != 0) {
@@ -385,10 +394,13 @@ int SimPlaySlaveAlarm(const SimOptions& opts, int key, int finalStatus) {
   SimNewReference(ref, sizeof ref);
   SimDateText(date, sizeof date);
   snprintf(name, sizeof name, "Demo slave alarm %d", key);
-  if (SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 2, 10) != 0) return -1;
+  int waitMs = opts.pickupWaitSec * 1000;
+  if (SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 2, 10, waitMs) != 0) return -1;
   SimLog("alarm %d ref %s: slave alarm, waiting for the master (file with Status 10)", key, ref);
   if (SimSleep(4000) != 0) return -1;
-  if (SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 2, finalStatus) != 0) return -1;
+  if (SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 2, finalStatus, waitMs) != 0) {
+    return -1;
+  }
   SimLog("alarm %d ref %s: slave alarm, master %s (file with Status %d)", key, ref,
          finalStatus == 11 ? "succeeded, local alarm cancelled" : "failed, local alarm started",
          finalStatus);

@@ -23,6 +23,8 @@ struct SimOptions {
   int resultDelaySec = 3;   // seconds between the slave's first question and the result table
   int askEverySec = 3;      // seconds between two questions of the slave
   int giveUpSec = 300;      // the slave stops asking after this long without "OK" or "KO"
+  int startDelaySec = 0;    // seconds to wait before the first alarm (controller starting)
+  int pickupWaitSec = 15;   // how long a dropped file may wait for the controller
 };
 
 // Cleared by SIGTERM/SIGINT; every wait of the simulator ends early when it is cleared.
@@ -38,9 +40,11 @@ int SimSleep(int ms);
 void SimLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes a master-alarm file (section Alarm) into dir: first under a name not ending in .zqm,
-// then renamed to <ref>-<type>-<status>.zqm, so the controller never sees half a file. 0 or -1.
+// then renamed to <ref>-<type>-<status>.zqm, so the controller never sees half a file. Then
+// waits (at most waitMs) until the controller has taken the file away. 0 when it did, 1 when the
+// file is still there after the wait, -1 when it could not be written.
 int SimWriteAlarmFile(const char* dir, int key, const char* name, const char* date,
-                      const char* ref, int type, int status);
+                      const char* ref, int type, int status, int waitMs);
 
 // Writes the result table <dir>/<ref>.dbf for the outcome (fields TY1 C 3, STATUS N 3), built
 // under a temporary name and renamed into place. SIM_NO_DATABASE writes nothing. 0 or -1.
