@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
@@ -81,6 +82,17 @@ class WatchdogGroupTest : public ::testing::Test {
     return all;
   }
 
+  // Every server's host statuses and event log, for a failure message.
+  std::string State() {
+    std::string text;
+    for (int i = 0; i < kServers; ++i) {
+      text += std::string("--- ") + kNames[i] + " port " + std::to_string(ports_[i]) + " statuses";
+      for (int j = 0; j < kServers; ++j) text += " " + Read(i, "HostStatus", j);
+      text += "\n" + Log(i);
+    }
+    return text;
+  }
+
   TempDir dir_;
   int ports_[kServers] = {};
   ControllerProcess servers_[kServers];
@@ -89,7 +101,14 @@ class WatchdogGroupTest : public ::testing::Test {
 TEST_F(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
   for (int i = 0; i < kServers; ++i) ports_[i] = FreePort();
   for (int i = 0; i < kServers; ++i) Configure(i);
-  for (int i = 0; i < kServers; ++i) ASSERT_TRUE(Start(i));
+  // A controller serves one connection at a time and closes its listening socket while it does:
+  // a second poller arriving at the very same moment is reset. The starts are staggered a little
+  // so that the first sweeps (2 s after each start) do not reach one controller together, while
+  // every controller is up before the first sweep begins.
+  for (int i = 0; i < kServers; ++i) {
+    if (i > 0) std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(Start(i));
+  }
 
   // Start-up resets every entry to waiting; the first sweep, 2 s later, acknowledges the others.
   auto allAcknowledged = [&] {
@@ -98,7 +117,7 @@ TEST_F(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
         if (i != j && Read(i, "HostStatus", j) != "1") return false;
     return true;
   };
-  ASSERT_TRUE(WaitUntil(allAcknowledged, 30s));
+  ASSERT_TRUE(WaitUntil(allAcknowledged, 30s)) << State();
   for (int i = 0; i < kServers; ++i) {
     EXPECT_EQ(Read(i, "HostStatus", i), "0") << "own entry of " << kNames[i] << " was polled";
     EXPECT_EQ(Read(i, "HostLossCnt", i), "0");
@@ -116,10 +135,17 @@ TEST_F(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
   const time_t stoppedAt = time(nullptr);
   servers_[2].Signal(SIGTERM);
   ASSERT_EQ(servers_[2].WaitForExit(15s), 0);
-  auto lossRecorded = [&] { return Read(0, "HostStatus", 2) == "2" && Read(1, "HostStatus", 2) == "2"; };
-  ASSERT_TRUE(WaitUntil(lossRecorded, 90s));
+  // The loss is complete with the alarm trigger's log line, its last step.
+  const std::string levelLine = "Level for alarm loss counter not reached 1 level:[3]";
+  auto lossRecorded = [&] {
+    for (int i = 0; i < 2; ++i)
+      if (Log(i).find(levelLine) == std::string::npos) return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitUntil(lossRecorded, 90s)) << State();
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(kNames[i]);
+    EXPECT_EQ(Read(i, "HostStatus", 2), "2");
     EXPECT_EQ(Read(i, "HostLossCnt", 2), "1");
     EXPECT_EQ(Read(i, "AlarmLossCnt", 2), "1");
     const long lastLoss = strtol(Read(i, "LastLoss", 2).c_str(), nullptr, 16);
@@ -128,13 +154,14 @@ TEST_F(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
     const std::string log = Log(i);
     const std::string head = "Failed to connect socket to host 127.0.0.1 on port " +
                              std::to_string(ports_[2]);
-    const size_t first = log.find(head + " [first]");
-    const size_t final = log.find(head + " [final]");
-    ASSERT_NE(first, std::string::npos);
-    ASSERT_NE(final, std::string::npos);
-    EXPECT_LT(log.find(head + " [0]"), log.find(head + " [1]"));
-    EXPECT_LT(first, final);
-    EXPECT_NE(log.find("Level for alarm loss counter not reached 1 level:[3]"), std::string::npos);
+    // The four connection lines in their order, then the trigger's line.
+    size_t at = 0;
+    for (const char* attempt : {" [first]", " [0]", " [1]", " [final]"}) {
+      size_t found = log.find(head + attempt, at);
+      ASSERT_NE(found, std::string::npos) << attempt;
+      at = found;
+    }
+    EXPECT_NE(log.find(levelLine, at), std::string::npos);
     // The other living peer is still acknowledged.
     EXPECT_EQ(Read(i, "HostStatus", 1 - i), "1");
   }
