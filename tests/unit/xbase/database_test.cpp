@@ -205,21 +205,6 @@ TEST_F(DatabaseTest, FlushFlagDecidesWhenAChangeReachesTheFile) {
   EXPECT_TRUE(g_Messages.empty());
 }
 
-// Whether another process could take a write lock on path at this moment.
-bool OtherProcessCanLock(const std::string& path) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(path.c_str(), O_RDWR);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(DatabaseTest, EveryChangeUnlocksTheTable) {
   std::string path = MakeTable("t.dbf", {{"EXT", "3", "a"}, {"GSM", "1", "b"}});
   CDatabase db;

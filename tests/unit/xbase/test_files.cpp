@@ -1,6 +1,7 @@
 // Helpers of the table tests: temporary directories, whole files and outside tools.
 #include "tests/unit/xbase/test_files.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -60,4 +61,18 @@ bool HavePythonModules(const std::string& modules) {
   std::istringstream in(modules);
   for (std::string m; in >> m;) imports += "import " + m + ";";
   return RunCommand("/usr/bin/python3 -c '" + imports + "' >/dev/null 2>&1", nullptr) == 0;
+}
+
+bool OtherProcessCanLock(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -276,21 +276,6 @@ TEST_F(XbaseTest, FlushMakesAChangeVisibleToAnotherReader) {
   XbClose(writer);
 }
 
-// Whether another process could take a write lock on path at this moment.
-bool OtherProcessCanLock(const std::string& path) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(path.c_str(), O_RDWR);
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    _exit(fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(XbaseTest, LockHoldsOtherProcessesOffUntilUnlock) {
   std::string path = MakeTable();
   XbTable* t = XbOpen(&g_Ctx, path.c_str());
@@ -303,6 +288,35 @@ TEST_F(XbaseTest, LockHoldsOtherProcessesOffUntilUnlock) {
   XbLock(t);
   XbClose(t);
   EXPECT_TRUE(OtherProcessCanLock(path));
+}
+
+TEST_F(XbaseTest, ReadsOtherFieldTypesAndVersionsAsText) {
+  const FIELD4INFO fields[] = {{"MEMO", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {nullptr, 0, 0, 0}};
+  std::string path = dir.File("m.dbf");
+  XbTable* t = XbCreate(&g_Ctx, path.c_str(), fields, nullptr);
+  ASSERT_NE(t, nullptr);
+  XbAppend(t);
+  XbAssignText(XbFieldAt(t, 1), "        17");
+  XbAssignText(XbFieldAt(t, 2), "AB");
+  XbClose(t);
+  const std::string sound = ReadWholeFile(path);
+  // dBase III with memo (0x83, memo block number in an M field), dBase IV, FoxPro.
+  for (unsigned char version : {0x83, 0x04, 0x8B, 0xF5, 0x30}) {
+    std::string bytes = sound;
+    bytes[0] = char(version);
+    bytes[32 + 11] = 'M';
+    bytes[64 + 11] = 'Q';  // a type this engine does not know
+    WriteWholeFile(path, bytes);
+    t = XbOpen(&g_Ctx, path.c_str());
+    ASSERT_NE(t, nullptr) << int(version);
+    EXPECT_EQ(XbFieldType(XbFieldAt(t, 1)), 'M');
+    EXPECT_EQ(FieldText(t, "MEMO"), "        17");
+    EXPECT_EQ(XbFieldInt(XbFieldAt(t, 1)), 17);
+    EXPECT_EQ(FieldText(t, "CODE"), "AB  ");
+    XbAssignText(XbFieldAt(t, 2), "XYZ");  // others are stored as text, left-aligned
+    EXPECT_EQ(FieldText(t, "CODE"), "XYZ ");
+    XbClose(t);
+  }
 }
 
 TEST_F(XbaseTest, RefusesWhatIsNotATable) {
