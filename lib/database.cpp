@@ -163,7 +163,7 @@ uint32_t CDatabase::Find(const char* name, int value) {
 }
 
 uint32_t CDatabase::Find(const char* name, const char* value) {
-  if (!LookUp(name)) return 0;
+  if (!value || !LookUp(name)) return 0;
   char* scratch = (char*)malloc(size_t(FieldLength(name)) + 1);
   if (!scratch) return 0;
   uint32_t found = 0;
@@ -183,14 +183,14 @@ uint32_t CDatabase::Find(const char* name, const char* value) {
 
 int CDatabase::Read(const char* name, int* value) {
   FieldCacheEntry* entry = LookUp(name);
-  if (!entry) return 0;
+  if (!entry || !value) return 0;
   *value = int(XbFieldInt(entry->field));
   return 1;
 }
 
 int CDatabase::Read(const char* name, char* text) {
   FieldCacheEntry* entry = LookUp(name);
-  if (!entry) return 0;
+  if (!entry || !text) return 0;
   XbFieldCopyText(entry->field, entry->text, size_t(entry->width) + 1);
   size_t len = strlen(entry->text);
   while (len > 0 && entry->text[len - 1] == ' ') entry->text[--len] = '\0';
