@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kLightEntries = 9;   // entry 10 is polled but has no light
-constexpr int kServerSearch = 9;   // "Server1" to "Server9" are searched for a host's name
+constexpr int kLightEntries = 9;  // entry 10 is polled but has no light
+constexpr int kServerSearch = 9;  // "Server1" to "Server9" are searched for a host's name
 
 // The ServerName of the first server section whose ServerIP equals ip exactly, or "".
 void FindServerName(const char* ip, char* name, size_t size) {

@@ -24,16 +24,16 @@ constexpr int IDB_LIGHT_RED = 139;    // status 2 to 5 and any other non-zero va
 constexpr int IDB_LIGHT_GREY = 140;   // status 0
 
 struct ServerLight {
-  int entry = 0;             // host entry number n (1 to 9)
-  char name[80] = {};        // HostName<n>, or the ServerName found for HostIp<n>; may be empty
-  char ip[40] = {};          // HostIp<n>
-  int status = 0;            // HostStatus<n> as stored
-  int bitmapId = 0;          // IDB_LIGHT_GREEN, IDB_LIGHT_RED or IDB_LIGHT_GREY
-  int statusTextId = 0;      // 147 "Waiting for watch-dog", 148 "Connection OK",
-                             // 149 "Failed to connect to server"
-  int lossCount = 0;         // HostLossCnt<n>
-  char lossTime[40] = {};    // "-", or LastLoss<n> as "DD.MM.YYYY hh:mm:ss" in local time
-  char tooltip[400] = {};    // "<status text> | IP: <ip> \nLoss Count: <n> | Last Loss: <time>"
+  int entry = 0;           // host entry number n (1 to 9)
+  char name[80] = {};      // HostName<n>, or the ServerName found for HostIp<n>; may be empty
+  char ip[40] = {};        // HostIp<n>
+  int status = 0;          // HostStatus<n> as stored
+  int bitmapId = 0;        // IDB_LIGHT_GREEN, IDB_LIGHT_RED or IDB_LIGHT_GREY
+  int statusTextId = 0;    // 147 "Waiting for watch-dog", 148 "Connection OK",
+                           // 149 "Failed to connect to server"
+  int lossCount = 0;       // HostLossCnt<n>
+  char lossTime[40] = {};  // "-", or LastLoss<n> as "DD.MM.YYYY hh:mm:ss" in local time
+  char tooltip[400] = {};  // "<status text> | IP: <ip> \nLoss Count: <n> | Last Loss: <time>"
 };
 
 struct ServerLightsModel {

@@ -33,8 +33,8 @@ int IncrementHostCounter(const char* section, const char* format, int n) {
 // True while a watchdog alarm of the section was started no more than WaitMinAfterAlarm minutes
 // before now. A LastAlarm that is not 8 hexadecimal digits does not hold back an alarm.
 bool AlarmWaitRunning(const char* section, int32_t now) {
-  int wait = ReadProfileInt(section, kKeyWaitMinAfterAlarm, kDefaultWaitMinAfterAlarm,
-                            kDedurevadIni);
+  int wait =
+      ReadProfileInt(section, kKeyWaitMinAfterAlarm, kDefaultWaitMinAfterAlarm, kDedurevadIni);
   char last[40];
   ReadProfileString(section, kKeyLastAlarm, "", last, sizeof last, kDedurevadIni);
   int32_t lastAlarm = 0;
@@ -67,7 +67,9 @@ void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
 
 }  // namespace
 
-void SetWatchdogCommandRunner(WatchdogCommandRunner runner) { g_commandRunner.store(runner); }
+void SetWatchdogCommandRunner(WatchdogCommandRunner runner) {
+  g_commandRunner.store(runner);
+}
 
 void RecordHostStatus(int status, int n, const char* section) {
   WriteHostInt(section, kKeyHostStatus, n, status);

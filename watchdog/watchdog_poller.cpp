@@ -25,7 +25,7 @@ constexpr int kStartWaitMs = 2000;
 constexpr int kRetryWaitMs = 1000;
 constexpr int kResendWaitMs = 100;
 constexpr int kDefaultHostPort = 4010;
-constexpr size_t kMinHostIpLength = 5;  // shorter HostIp<n> values count as empty
+constexpr size_t kMinHostIpLength = 5;              // shorter HostIp<n> values count as empty
 constexpr int kReplyTextMax = kTcpMessageSize - 1;  // a reply is cut at 511 characters
 constexpr int64_t kLongestSleepMs = 24LL * 3600 * 1000;
 
@@ -39,9 +39,13 @@ struct Poll {
   char request[128];
 };
 
-bool ShutdownUnderway() { return !g_bRunning.load() || IsShutdownRequested(); }
+bool ShutdownUnderway() {
+  return !g_bRunning.load() || IsShutdownRequested();
+}
 
-bool ExtendedLog() { return g_Settings.WriteExtendedLog.load() != 0; }
+bool ExtendedLog() {
+  return g_Settings.WriteExtendedLog.load() != 0;
+}
 
 // The peer's text as it may stand in the event log: control characters other than CR (which the
 // fields never contain) become '?', so that a peer cannot break or forge log lines.
@@ -155,12 +159,11 @@ int JudgeAndRecord(Poll* poll, const char* reply, int received) {
   RecordHostStatus(status, poll->n, poll->section);
   if (status == HS_OK) {
     CopyForLog(second, logText, sizeof logText);
-    WriteLogF(0, kWatchdogLogSource, "Watchdog acknowledged by host %s (%s) ", poll->host,
-              logText);
+    WriteLogF(0, kWatchdogLogSource, "Watchdog acknowledged by host %s (%s) ", poll->host, logText);
   } else {
     CopyForLog(first, logText, sizeof logText);
-    WriteLogF(0, kWatchdogLogSource, "Watchdog not acknowledged by host %s  reply: %s",
-              poll->host, logText);
+    WriteLogF(0, kWatchdogLogSource, "Watchdog not acknowledged by host %s  reply: %s", poll->host,
+              logText);
   }
   TcpClose(&poll->sock);
   return status;

@@ -59,7 +59,8 @@ class Group {
   // How many entries the last sweep acknowledged.
   int Acknowledged() const {
     int ok = 0;
-    for (int n = 1; n <= kPeers; ++n) ok += ReadHostInt("WDog_BENCH", "HostStatus%d", n, 0) == HS_OK;
+    for (int n = 1; n <= kPeers; ++n)
+      ok += ReadHostInt("WDog_BENCH", "HostStatus%d", n, 0) == HS_OK;
     return ok;
   }
 
@@ -77,7 +78,9 @@ void Sweep(benchmark::State& state, Env* env) {
   state.counters["peers"] = kPeers;
 }
 
-void BM_SweepTenPeers(benchmark::State& state) { Sweep(state, nullptr); }
+void BM_SweepTenPeers(benchmark::State& state) {
+  Sweep(state, nullptr);
+}
 void BM_SweepTenPeersWithoutLinger(benchmark::State& state) {
   NoLingerEnv env;
   Sweep(state, &env);

@@ -1,12 +1,11 @@
 // A group of three real controllers on loopback that watch each other: after the first sweep
 // every host is acknowledged; when one controller stops, the others record the loss.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
@@ -123,8 +122,8 @@ TEST_F(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
     EXPECT_EQ(Read(i, "HostLossCnt", i), "0");
     for (int j = 0; j < kServers; ++j) {
       if (i == j) continue;
-      const std::string line = std::string("Watchdog acknowledged by host 127.0.0.1 (") +
-                               kNames[j] + ") \r\n";
+      const std::string line =
+          std::string("Watchdog acknowledged by host 127.0.0.1 (") + kNames[j] + ") \r\n";
       EXPECT_NE(Log(i).find(line), std::string::npos) << kNames[i] << " about " << kNames[j];
       EXPECT_EQ(Read(i, "HostLossCnt", j), "0");
       EXPECT_EQ(Read(i, "LastLoss", j), "");
@@ -152,8 +151,8 @@ TEST_F(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
     EXPECT_GE(lastLoss, stoppedAt);
     EXPECT_LE(lastLoss, time(nullptr));
     const std::string log = Log(i);
-    const std::string head = "Failed to connect socket to host 127.0.0.1 on port " +
-                             std::to_string(ports_[2]);
+    const std::string head =
+        "Failed to connect socket to host 127.0.0.1 on port " + std::to_string(ports_[2]);
     // The four connection lines in their order, then the trigger's line.
     size_t at = 0;
     for (const char* attempt : {" [first]", " [0]", " [1]", " [final]"}) {

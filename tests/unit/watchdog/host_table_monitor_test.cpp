@@ -3,10 +3,9 @@
 #include "watchdog/host_table_monitor.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <vector>
 

@@ -17,10 +17,18 @@ namespace {
 int EnglishStrings(int id, char* buf, int size) {
   const char* text = "";
   switch (id) {
-    case 147: text = "Waiting for watch-dog"; break;
-    case 148: text = "Connection OK"; break;
-    case 149: text = "Failed to connect to server"; break;
-    case 151: text = "No response from server"; break;
+    case 147:
+      text = "Waiting for watch-dog";
+      break;
+    case 148:
+      text = "Connection OK";
+      break;
+    case 149:
+      text = "Failed to connect to server";
+      break;
+    case 151:
+      text = "No response from server";
+      break;
   }
   return snprintf(buf, static_cast<size_t>(size), "%s", text);
 }
@@ -73,7 +81,7 @@ TEST_F(ServerLightsTest, MissingNameIsTakenFromTheServerListAndWrittenBack) {
 TEST_F(ServerLightsTest, NoNameFoundLeavesTheEntryUnnamedAndTheFileUntouched) {
   Set("Server10", "ServerIP", "10.0.0.8");  // Server10 is not searched
   Set("Server10", "ServerName", "TENTH");
-  Set("Server4", "ServerIP", "10.0.0.9");   // found, but without a name
+  Set("Server4", "ServerIP", "10.0.0.9");  // found, but without a name
   Entry(1, "10.0.0.8", nullptr, "1");
   Entry(2, "10.0.0.9", nullptr, "1");
   const std::string before = ReadIni();
@@ -128,7 +136,10 @@ TEST_F(ServerLightsTest, LastLossIsShownInLocalTime) {
   EXPECT_STREQ(model.slots[0].tooltip,
                "Failed to connect to server | IP: 10.0.0.2 \nLoss Count: 5 | "
                "Last Loss: 14.02.2006 12:44:32");
-  if (oldTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (oldTz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -151,7 +162,10 @@ TEST_F(ServerLightsTest, LossTimeTexts) {
     FormatLossTime(c.stored, buf, sizeof buf);
     EXPECT_STREQ(buf, c.shown) << c.stored;
   }
-  if (oldTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (oldTz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -94,7 +94,8 @@ TEST_F(RecordHostStatusTest, WaitAfterAlarmIsCountedToTheSecond) {
   EXPECT_EQ(g_commands.size(), 1u);
   // One second later the wait is over and the count (5) is above the level: alarm at once.
   env_.now = alarmAt + 3601;
-  EXPECT_EQ(Loss(2), std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
+  EXPECT_EQ(Loss(2),
+            std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
   EXPECT_EQ(g_commands.size(), 2u);
   EXPECT_EQ(Get(kSection, "LastAlarm"), Hex(alarmAt + 3601));
   EXPECT_EQ(Count("AlarmLossCnt%d", 2), 0);
@@ -119,8 +120,8 @@ TEST_F(RecordHostStatusTest, SuccessResetsOnlyTheAlarmLossCounter) {
 TEST_F(RecordHostStatusTest, LevelDecidesAtWhichLossTheAlarmStarts) {
   struct Case {
     const char* level;
-    int firstAlarmAt;     // loss number of the first alarm
-    int loggedLevel;      // level shown in the "not reached" lines
+    int firstAlarmAt;  // loss number of the first alarm
+    int loggedLevel;   // level shown in the "not reached" lines
   };
   const Case cases[] = {{"1", 2, 1}, {"-1", 1, -1}, {"-7", 1, -7}, {"5", 6, 5}, {"abc", 4, 3}};
   for (const Case& c : cases) {
@@ -163,7 +164,8 @@ TEST_F(RecordHostStatusTest, TwoEntriesShareTheWaitAfterAnAlarm) {
     Loss(1);
     Loss(2);
   }
-  EXPECT_EQ(Loss(1), std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
+  EXPECT_EQ(Loss(1),
+            std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
   EXPECT_EQ(Loss(2), std::vector<std::string>{kAlreadyLaunched});
   EXPECT_EQ(g_commands.size(), 1u);
   EXPECT_EQ(Count("AlarmLossCnt%d", 2), 4);
@@ -183,9 +185,9 @@ TEST_F(RecordHostStatusTest, OnlyAnEightDigitLastAlarmHoldsBack) {
     bool holdsBack;
   };
   const Case cases[] = {{recent, true},
-                        {recent.substr(1), false},      // 7 characters
-                        {"0" + recent, false},          // 9 characters, same value
-                        {"zzzzzzzz", false},            // 8 characters, not a time
+                        {recent.substr(1), false},  // 7 characters
+                        {"0" + recent, false},      // 9 characters, same value
+                        {"zzzzzzzz", false},        // 8 characters, not a time
                         {"", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lastAlarm);

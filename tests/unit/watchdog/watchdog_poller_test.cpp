@@ -3,11 +3,10 @@
 #include "watchdog/watchdog_poller.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -22,7 +21,9 @@
 
 namespace {
 
-int NoStarter(const char*) { return 0; }
+int NoStarter(const char*) {
+  return 0;
+}
 
 // Reply waits: 5 s for peers that answer (never reached), 200 us and 300 us for peers that don't.
 constexpr int kAnswerWait = 50;
@@ -78,7 +79,8 @@ TEST_F(PollerTest, AnsweringControllerIsAcknowledged) {
   EXPECT_EQ(Status(1), HS_OK);
   EXPECT_EQ(GetInt(kSection, "AlarmLossCnt1"), 0);
   EXPECT_EQ(peer.requests(), std::vector<std::string>{kRequest});
-  EXPECT_EQ(PollLog(), std::vector<std::string>{"Watchdog acknowledged by host 127.0.0.1 (SERVER2) "});
+  EXPECT_EQ(PollLog(),
+            std::vector<std::string>{"Watchdog acknowledged by host 127.0.0.1 (SERVER2) "});
   // The request went once; the close lingered through the environment's sleeper.
   EXPECT_EQ(env_.sleeps, std::vector<int>{500});
 }
@@ -88,10 +90,10 @@ TEST_F(PollerTest, ExtendedLogShowsRequestAndReply) {
   LoopbackPeer peer(LoopbackPeer::Answer(std::string("OK\rSERVER2\0", 11)));
   Entry(1, "127.0.0.1", peer.port());
   EXPECT_EQ(Poll(1), HS_OK);
-  EXPECT_EQ(PollLog(), (std::vector<std::string>{
-                           "Write watchdog socket string " + kRequest,
-                           "Read watchdog socket string OK\rSERVER2",
-                           "Watchdog acknowledged by host 127.0.0.1 (SERVER2) "}));
+  EXPECT_EQ(PollLog(),
+            (std::vector<std::string>{"Write watchdog socket string " + kRequest,
+                                      "Read watchdog socket string OK\rSERVER2",
+                                      "Watchdog acknowledged by host 127.0.0.1 (SERVER2) "}));
 }
 
 TEST_F(PollerTest, RefusedConnectionLogsFourLinesThenStatusTwo) {
@@ -100,8 +102,8 @@ TEST_F(PollerTest, RefusedConnectionLogsFourLinesThenStatusTwo) {
   EXPECT_EQ(Poll(2), HS_CONNECT_FAILED);
   EXPECT_EQ(Status(2), HS_CONNECT_FAILED);
   EXPECT_EQ(GetInt(kSection, "HostLossCnt2"), 1);
-  const std::string head = "Failed to connect socket to host 127.0.0.1 on port " +
-                           std::to_string(refusing.port());
+  const std::string head =
+      "Failed to connect socket to host 127.0.0.1 on port " + std::to_string(refusing.port());
   EXPECT_EQ(WatchdogLog(), (std::vector<std::string>{head + " [first]", head + " [0]",
                                                      head + " [1]", head + " [final]",
                                                      "Level for alarm loss counter not reached 1 "
@@ -119,8 +121,9 @@ TEST_F(PollerTest, RetryConnectsWhenThePeerStartsListening) {
   EXPECT_EQ(Poll(3), HS_OK);
   const std::string head =
       "Failed to connect socket to host 127.0.0.1 on port " + std::to_string(late.port());
-  EXPECT_EQ(PollLog(), (std::vector<std::string>{head + " [first]", head + " [0]",
-                                                 "Watchdog acknowledged by host 127.0.0.1 (LATE) "}));
+  EXPECT_EQ(PollLog(),
+            (std::vector<std::string>{head + " [first]", head + " [0]",
+                                      "Watchdog acknowledged by host 127.0.0.1 (LATE) "}));
 }
 
 TEST_F(PollerTest, PeerClosingWithoutReplyGivesNoResponse) {
@@ -134,8 +137,8 @@ TEST_F(PollerTest, PeerClosingWithoutReplyGivesNoResponse) {
   EXPECT_EQ(log[0], "Write watchdog socket string " + kRequest);
   EXPECT_EQ(log[1].rfind("Read failed [", 0), 0u) << log[1];
   EXPECT_EQ(log[2], "Write watchdog socket string " + kRequest + " again");
-  EXPECT_EQ(log[3], "Failed to read socket from host 127.0.0.1 on port " +
-                        std::to_string(peer.port()));
+  EXPECT_EQ(log[3],
+            "Failed to read socket from host 127.0.0.1 on port " + std::to_string(peer.port()));
   EXPECT_EQ(env_.sleeps, (std::vector<int>{1000, 100, 500}));
 }
 
@@ -161,7 +164,8 @@ TEST_F(PollerTest, RepliesAreJudgedByTheirFirstField) {
       {std::string("ok\rX\0", 5), HS_WRONG_RESPONSE,
        "Watchdog not acknowledged by host 127.0.0.1  reply: ok"},
       {std::string("OK\0", 3), HS_OK, "Watchdog acknowledged by host 127.0.0.1 () "},
-      {std::string("\0", 1), HS_WRONG_RESPONSE, "Watchdog not acknowledged by host 127.0.0.1  reply: "},
+      {std::string("\0", 1), HS_WRONG_RESPONSE,
+       "Watchdog not acknowledged by host 127.0.0.1  reply: "},
       {std::string("\r\nOK\r\rSERVER2\n\0", 15), HS_OK,
        "Watchdog acknowledged by host 127.0.0.1 (SERVER2) "},
       {std::string("OK \rSERVER2\0", 12), HS_WRONG_RESPONSE,
@@ -171,7 +175,8 @@ TEST_F(PollerTest, RepliesAreJudgedByTheirFirstField) {
       // Binary bytes: control characters never reach the log as they are.
       {std::string("\x01\x02OK\x1b[2J\0", 9), HS_WRONG_RESPONSE,
        "Watchdog not acknowledged by host 127.0.0.1  reply: ??OK?[2J"},
-      {std::string("OK\rNAME\0garbage", 15), HS_OK, "Watchdog acknowledged by host 127.0.0.1 (NAME) "},
+      {std::string("OK\rNAME\0garbage", 15), HS_OK,
+       "Watchdog acknowledged by host 127.0.0.1 (NAME) "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -202,9 +207,9 @@ TEST_F(PollerTest, OverlongRepliesWithoutTerminatorAreCutAt511) {
     EXPECT_EQ(Poll(6), c.status);
     std::vector<std::string> log = PollLog();
     ASSERT_EQ(log.size(), 1u);
-    const std::string expected = c.status == HS_OK
-                                     ? "Watchdog acknowledged by host 127.0.0.1 (" + c.shown + ") "
-                                     : "Watchdog not acknowledged by host 127.0.0.1  reply: " + c.shown;
+    const std::string expected =
+        c.status == HS_OK ? "Watchdog acknowledged by host 127.0.0.1 (" + c.shown + ") "
+                          : "Watchdog not acknowledged by host 127.0.0.1  reply: " + c.shown;
     EXPECT_EQ(log[0], expected);
   }
 }
@@ -213,7 +218,8 @@ TEST_F(PollerTest, TrickledReplyIsJudgedOnWhatTheOneReadGot) {
   LoopbackPeer peer(LoopbackPeer::Trickle("OK\rSLOW", 150));
   Entry(7, "127.0.0.1", peer.port());
   EXPECT_EQ(Poll(7), HS_WRONG_RESPONSE);
-  EXPECT_EQ(PollLog(), std::vector<std::string>{"Watchdog not acknowledged by host 127.0.0.1  reply: O"});
+  EXPECT_EQ(PollLog(),
+            std::vector<std::string>{"Watchdog not acknowledged by host 127.0.0.1  reply: O"});
 }
 
 TEST_F(PollerTest, OwnEntryAndShortAddressesAreNotPolled) {
@@ -268,8 +274,10 @@ TEST_F(PollerTest, ThreadWaitsTwoSecondsThenTheIntervalReadAtThatMoment) {
   int intervals = 0;
   env_.onSleep = [&](int ms) {
     if (ms < 60000) return;
-    if (++intervals == 1) g_Settings.WDogIntervalMin = 1;  // takes effect after the next sweep
-    else g_bRunning = 0;
+    if (++intervals == 1)
+      g_Settings.WDogIntervalMin = 1;  // takes effect after the next sweep
+    else
+      g_bRunning = 0;
   };
   WatchdogThread();
   g_Settings.WDogIntervalMin = 2;

@@ -54,7 +54,9 @@ void WatchdogTest::TearDown() {
   RemoveTree(root_);
 }
 
-std::string WatchdogTest::IniPath() const { return windowsDir_ + "/dedurevad.ini"; }
+std::string WatchdogTest::IniPath() const {
+  return windowsDir_ + "/dedurevad.ini";
+}
 
 void WatchdogTest::WriteIni(const std::string& text) {
   std::ofstream out(IniPath(), std::ios::binary);
