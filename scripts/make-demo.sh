@@ -1,43 +1,62 @@
 #!/usr/bin/env bash
-# Lays out a ready-made demo configuration under the folder given (default ./demo), unless one
-# is there already:
-#   windows/   the Windows directory with dedurevad.ini, zqalarm.ini, zqt.ini, zqaconf.ini
-#   root/      the drive root, with the watched directory zqt/dedurevad and zqt/log
-#   run/log/   the directory the controller runs in, with its event log directory
+# Lays out a ready-made demo group under the folder given (default ./demo), each part only when
+# it is not there yet:
+#   windows/        the main controller's Windows directory: dedurevad.ini (the peer as watched
+#                   host 1 and server 2), zqalarm.ini, zqt.ini, zqaconf.ini
+#   root/           its drive root: the watched directory zqt/dedurevad, result tables in zqt/log
+#   run/log/        the directory the main controller runs in, with its event log directory
+#   peer/windows/   the same for the second controller, the watched peer DEMOPEER
+#   peer/root/, peer/run/log/
+# Ports: DEDUREVAD_DEMO_PORT (main, 4010) and DEDUREVAD_DEMO_PEER_PORT (peer, 4011).
+# The main controller's computer name is DEDUREVAD_DEMO_NAME (default DEMOMAIN).
 set -euo pipefail
 demo=${1:-demo}
-[ -f "$demo/windows/dedurevad.ini" ] && exit 0
-mkdir -p "$demo/windows" "$demo/root/zqt/dedurevad" "$demo/root/zqt/log" "$demo/run/log"
-host=$(hostname | cut -d. -f1 | tr '[:lower:]' '[:upper:]')
+name=${DEDUREVAD_DEMO_NAME:-DEMOMAIN}
 port=${DEDUREVAD_DEMO_PORT:-4010}
+peer_name=DEMOPEER
+peer_port=${DEDUREVAD_DEMO_PEER_PORT:-4011}
 
-printf '%s\r\n' \
-  '; Settings of the Master / Slave Controller (demo).' \
-  '[Config]' \
-  'WatchTimeout=4' \
-  "SocketPort=$port" \
-  'SlaveTimeout=10' \
-  'WDogIntervalMin=1' \
-  'WriteExtendedLog=1' \
-  'MaxAlarmDbChecks=10' \
-  '' \
-  "[WDog_$host]" \
-  'WaitMinAfterAlarm=60' \
-  'WatchDogAlarm=7099' \
-  'HostIp1=127.0.0.1' \
-  "HostName1=$host" \
-  "HostPort1=$port" \
-  '' \
-  '[Server1]' \
-  "ServerName=$host" \
-  'ServerLocation=Demo room' \
-  'ServerIP=127.0.0.1' \
-  "ServerPort=$port" \
-  > "$demo/windows/dedurevad.ini"
-printf '%s\r\n' '[zqaredundant]' 'Mode=3' 'Active=1' 'FirstAlarm=10' 'LastAlarm=9999' \
-  "MasterPort=$port" 'MaxSocketConnectionRetries=5' 'MasterIP=127.0.0.1' '' \
-  '[config]' 'FirstAlarmKey=10' 'LastAlarmKey=9999' > "$demo/windows/zqalarm.ini"
-printf '%s\r\n' '[SETTINGS]' 'ResolveHosts=0' > "$demo/windows/zqt.ini"
-printf '%s\r\n' '[Config]' 'Vm001Path=\db1\' > "$demo/windows/zqaconf.ini"
-mkdir -p "$demo/root/db1"
-echo "Demo configuration laid out in $demo"
+# ini_lines <file> <line>...: writes the lines with CR LF, as the alarm server's tools do.
+ini_lines() {
+  local file=$1
+  shift
+  printf '%s\r\n' "$@" >"$file"
+}
+
+# alarm_server_files <windows dir> <port>: the alarm server's own INI files.
+alarm_server_files() {
+  ini_lines "$1/zqalarm.ini" '[zqaredundant]' 'Mode=3' 'Active=1' 'FirstAlarm=10' \
+    'LastAlarm=9999' "MasterPort=$2" 'MaxSocketConnectionRetries=5' 'MasterIP=127.0.0.1' '' \
+    '[config]' 'FirstAlarmKey=10' 'LastAlarmKey=9999'
+  ini_lines "$1/zqt.ini" '[SETTINGS]' 'ResolveHosts=0'
+  ini_lines "$1/zqaconf.ini" '[Config]' 'Vm001Path=\db1\'
+}
+
+# controller <dir> <own name> <own port> <own location> <other name> <other port> <other
+# location>: one controller's folders and settings; the other controller is its watched host 1
+# and its server 2.
+controller() {
+  local dir=$1 own=$2 own_port=$3 location=$4 other=$5 other_port=$6 other_location=$7
+  [ -f "$dir/windows/dedurevad.ini" ] && return 0
+  mkdir -p "$dir/windows" "$dir/root/zqt/dedurevad" "$dir/root/zqt/log" "$dir/root/db1" \
+    "$dir/run/log"
+  # MaxAlarmDbChecks 3: an alarm without a result table is given up after about 30 s.
+  # WDogIntervalMin 1: the other controller is polled 2 s after the start, then every minute.
+  ini_lines "$dir/windows/dedurevad.ini" \
+    "; Settings of the Master / Slave Controller $own (demo group)." \
+    '[Config]' 'WatchTimeout=4' "SocketPort=$own_port" 'SlaveTimeout=10' 'WDogIntervalMin=1' \
+    'WriteExtendedLog=0' 'MaxAlarmDbChecks=3' 'StartWdogAlrOnLossCnt=3' '' \
+    "[WDog_$own]" 'WaitMinAfterAlarm=60' 'WatchDogAlarm=7099' \
+    'HostIp1=127.0.0.1' "HostName1=$other" "HostPort1=$other_port" '' \
+    '[Server1]' "ServerName=$own" "ServerLocation=$location" 'ServerIP=127.0.0.1' \
+    "ServerPort=$own_port" '' \
+    '[Server2]' "ServerName=$other" "ServerLocation=$other_location" \
+    'ServerIP=127.0.0.1' "ServerPort=$other_port"
+  alarm_server_files "$dir/windows" "$other_port"
+  echo "Demo controller $own laid out in $dir"
+}
+
+main_room="Demo room, first rack"
+peer_room="Demo room, second rack"
+controller "$demo" "$name" "$port" "$main_room" "$peer_name" "$peer_port" "$peer_room"
+controller "$demo/peer" "$peer_name" "$peer_port" "$peer_room" "$name" "$port" "$main_room"
