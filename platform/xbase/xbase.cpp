@@ -523,7 +523,7 @@ long XbFieldInt(XbField* field) {
 
 void XbAssignText(XbField* field, const char* text) {
   if (!field || !text) return;
-  if (IsNumeric(field)) {
+  if (IsNumeric(field) && strlen(text) != field->width) {  // a whole stored text stays as it is
     while (*text == ' ') ++text;
     size_t len = strlen(text);
     while (len > 0 && text[len - 1] == ' ') --len;

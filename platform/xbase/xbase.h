@@ -82,6 +82,7 @@ void XbFieldCopyText(XbField* field, char* buf, size_t size);
 long XbFieldInt(XbField* field);
 // Stores text in the current record: character and other fields left-aligned and filled with
 // blanks, numeric fields right-aligned (asterisks when the number does not fit), cut to width.
+// A text of exactly the field's width is stored unchanged (so a stored text copies exactly).
 void XbAssignText(XbField* field, const char* text);
 // Stores a number formatted for the field: numeric fields with their decimals, right-aligned;
 // logical fields T for non-zero, F for zero; other fields as text.

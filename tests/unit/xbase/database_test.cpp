@@ -304,18 +304,20 @@ TEST_F(DatabaseTest, CopyRecordCopiesEveryStoredText) {
                                          {"C", "3", "three"},
                                          {"D", "4", "four"},
                                          {"E", "5", "five"}});
-  const std::string before = ReadWholeFile(path);
+  const size_t headerLen = 32 + 3 * 32 + 1, recLen = 1 + 10 + 4 + 6;
+  std::string before = ReadWholeFile(path);
+  before.replace(headerLen + recLen + 11, 4, "3   ");  // a number stored left-aligned
+  WriteWholeFile(path, before);
   CDatabase db;
   ASSERT_EQ(db.Open(path.c_str()), 1);
   db.CopyRecord(2, 5);
   EXPECT_EQ(db.RecNo(), 5u);
   db.Close();
   std::string after = ReadWholeFile(path);
-  const size_t headerLen = 32 + 3 * 32 + 1, recLen = 1 + 10 + 4 + 6;
   EXPECT_EQ(after.substr(headerLen + recLen, recLen), before.substr(headerLen + recLen, recLen));
   EXPECT_EQ(after.substr(headerLen + 4 * recLen, recLen),
             before.substr(headerLen + recLen, recLen));
-  EXPECT_EQ(after.substr(headerLen + 4 * recLen, recLen), " EXT          3 two  ");
+  EXPECT_EQ(after.substr(headerLen + 4 * recLen, recLen), " EXT       3    two  ");
   EXPECT_TRUE(g_Messages.empty());
 }
 
