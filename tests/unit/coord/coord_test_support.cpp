@@ -19,19 +19,21 @@
 #include "platform/sys/shutdown.h"
 
 bool FakeEnv::Sleep(int ms) {
-  int i = count_.fetch_add(1);
-  if (i < static_cast<int>(sizeof sleeps_ / sizeof sleeps_[0])) sleeps_[i] = ms;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sleeps_.size() < 100000) sleeps_.push_back(ms);
+  }
   return !IsShutdownRequested();
 }
 
 std::vector<int> FakeEnv::Sleeps() {
-  int n = count_.load();
-  int cap = static_cast<int>(sizeof sleeps_ / sizeof sleeps_[0]);
-  return std::vector<int>(sleeps_, sleeps_ + (n < cap ? n : cap));
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sleeps_;
 }
 
 void FakeEnv::ClearSleeps() {
-  count_ = 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  sleeps_.clear();
 }
 
 TempDir::TempDir() {

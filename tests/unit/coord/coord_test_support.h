@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ class FakeEnv : public Env {
 
  private:
   std::atomic<time_t> now_;
-  std::atomic<int> count_{0};
-  int sleeps_[4096] = {};
+  std::mutex mutex_;  // guards sleeps_
+  std::vector<int> sleeps_;
 };
 
 // Installs a FakeEnv for the lifetime of the object.
