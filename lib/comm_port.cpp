@@ -180,6 +180,8 @@ void CCommPort::Init(const char* name) {
   m_nStopBits = kStopOne;
   m_hDevice = -1;
   m_nCloses = 0;
+  m_nActive = 0;
+  m_bClosing = 0;
   m_timeOuts = {};
   m_hReadEvent = NewEvent();
   m_hWriteEvent = NewEvent();
@@ -207,6 +209,8 @@ void CCommPort::CopyFrom(const CCommPort& other) {
   m_nStopBits = other.m_nStopBits;
   m_timeOuts = other.m_timeOuts;
   m_nCloses = 0;
+  m_nActive = 0;
+  m_bClosing = 0;
   m_hDevice = DupOrNone(other.m_hDevice.load());
   m_hReadEvent = DupOrNone(other.m_hReadEvent);
   m_hWriteEvent = DupOrNone(other.m_hWriteEvent);
@@ -262,15 +266,22 @@ int CCommPort::Open(int) {
 int CCommPort::Close() {
   int fd = m_hDevice.load();
   if (fd < 0) return 1;
+  m_bClosing = 1;
   m_nCloses.fetch_add(1);
   Signal(m_hReadEvent);
   Signal(m_hWriteEvent);
   struct timespec pause = {0, 10 * 1000 * 1000};
   nanosleep(&pause, nullptr);
+  // The woken transfers leave at once; the descriptor is closed only after they have, so that
+  // none of them reads or writes a descriptor that has been closed (or reused).
+  pause.tv_nsec = 1000 * 1000;
+  for (int i = 0; i < 1000 && m_nActive.load() > 0; ++i) nanosleep(&pause, nullptr);
   tcflush(fd, TCIOFLUSH);
   ioctl(fd, TIOCNXCL);
   m_hDevice = -1;
-  return close(fd) == 0 ? 1 : 0;
+  int result = close(fd) == 0 ? 1 : 0;
+  m_bClosing = 0;
+  return result;
 }
 
 void CCommPort::SetCommParms(int baud, char parity, int dataBits, int stopBits) {
@@ -340,7 +351,23 @@ void CCommPort::FlushBuffers() {
 
 // One read or write of count bytes, waiting on the device and on the transfer's event: ends
 // with count bytes, at the time-outs, with -1 on a device failure or when Close interrupts.
+namespace {
+
+// Counts a transfer in and out of a port's descriptor.
+class ActiveTransfer {
+ public:
+  explicit ActiveTransfer(std::atomic<int>* active) : m_pActive(active) { active->fetch_add(1); }
+  ~ActiveTransfer() { m_pActive->fetch_sub(1); }
+
+ private:
+  std::atomic<int>* m_pActive;
+};
+
+}  // namespace
+
 int CCommPort::Transfer(unsigned char* buffer, int count, int reading) {
+  ActiveTransfer active(&m_nActive);
+  if (m_bClosing.load()) return -1;
   unsigned int closes = m_nCloses.load();
   int fd = m_hDevice.load();
   if (fd < 0 || count < 0 || (buffer == nullptr && count > 0)) return -1;

@@ -83,6 +83,9 @@ class CCommPort {
   int m_hWriteEvent;
   // Counts the Close calls, so that a transfer notices one that happened during its wait.
   std::atomic<unsigned int> m_nCloses;
+  // Transfers under way, and set while Close waits for them to leave.
+  std::atomic<int> m_nActive;
+  std::atomic<int> m_bClosing;
   CommTimeOuts m_timeOuts;
 };
 

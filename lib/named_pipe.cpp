@@ -377,7 +377,7 @@ CNamedPipe::CNamedPipe()
 
 CNamedPipe::CNamedPipe(const CNamedPipe& other)
     : m_nRole(other.m_nRole),
-      m_nState(other.m_nState),
+      m_nState(other.m_nState.load()),
       m_nCount(other.m_nCount),
       m_bPublic(other.m_bPublic),
       m_hPipe(other.m_hPipe),
@@ -395,7 +395,7 @@ CNamedPipe& CNamedPipe::operator=(const CNamedPipe& other) {
   memcpy(m_szMachine, other.m_szMachine, sizeof m_szMachine);
   memcpy(m_szName, other.m_szName, sizeof m_szName);
   m_nRole = other.m_nRole;
-  m_nState = other.m_nState;
+  m_nState = other.m_nState.load();
   m_nCount = other.m_nCount;
   m_bPublic = other.m_bPublic;
   m_hPipe = other.m_hPipe;
@@ -549,14 +549,18 @@ int CNamedPipe::ReceiveAvailable() {
   return 1;
 }
 
+int CNamedPipe::Holds(char c) const {
+  return !m_receive.empty() && memchr(m_receive.data(), c, m_receive.size()) != nullptr;
+}
+
 int CNamedPipe::TestChar(char c) {
   ReceiveAvailable();
-  return memchr(m_receive.data(), c, m_receive.size()) != nullptr ? 1 : 0;
+  return Holds(c);
 }
 
 int CNamedPipe::TestCharOvl(char c) {
   if (!ReceiveAvailable()) return 0;
-  return memchr(m_receive.data(), c, m_receive.size()) != nullptr ? 1 : 0;
+  return Holds(c);
 }
 
 int CNamedPipe::ReadChar(char* out) {
@@ -569,8 +573,8 @@ int CNamedPipe::ReadChar(char* out) {
 }
 
 int CNamedPipe::TakeString(char* out) {
+  if (!Holds(0)) return 0;
   char* end = static_cast<char*>(memchr(m_receive.data(), 0, m_receive.size()));
-  if (end == nullptr) return 0;
   size_t length = static_cast<size_t>(end - m_receive.data());
   size_t copied = length;
   if (m_nStringLimit > 0 && copied > m_nStringLimit - 1) copied = m_nStringLimit - 1;

@@ -2,6 +2,7 @@
 // strings through a receive buffer, in a non-blocking style and a time-out style.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 // Where pipes live: the pipe "\\.\PIPE\<name>" is a directory <pipe root>/<name> (the name in
@@ -74,7 +75,7 @@ class CNamedPipe {
 
   int Role() const { return m_nRole; }
   // 0 not connected, 1 server instance created (or client waiting for a busy pipe), 2 connected.
-  int State() const { return m_nState; }
+  int State() const { return m_nState.load(); }
   // Successful Connect calls so far.
   int Count() const { return m_nCount; }
   // Bytes in the receive buffer.
@@ -86,6 +87,7 @@ class CNamedPipe {
  private:
   int ServerConnect(int maxInstances, int publicPipe, long long waitMs);
   int ClientConnect(long long waitMs);
+  int Holds(char c) const;
   int TakeString(char* out);
   int ReceiveAvailable();
   int CanStillArrive();
@@ -95,7 +97,8 @@ class CNamedPipe {
   char m_szMachine[40];
   char m_szName[40];
   int m_nRole;
-  int m_nState;
+  // Atomic so that another thread may watch a client wait for a busy pipe.
+  std::atomic<int> m_nState;
   int m_nCount;
   int m_bPublic;
   PipeInstance* m_hPipe;

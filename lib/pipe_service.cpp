@@ -147,10 +147,13 @@ void* CPipeService::ThreadMain(void* argument) {
   // A thread that Stop has let go ends here without touching the service, which may be gone.
   int expected = kRunning;
   if (!state->states[index].compare_exchange_strong(expected, kFinishing)) {
+    state->ids[index] = 0;
     state->states[index] = kEnded;
     return nullptr;
   }
   service->NewConsoleLine("Exit.");
+  // An ended thread's identifier may be given to a new thread: it no longer stands for this one.
+  state->ids[index] = 0;
   state->states[index] = kEnded;
   state->CountExit();
   return reinterpret_cast<void*>(static_cast<intptr_t>(state->exited.load()));
@@ -177,9 +180,11 @@ int CPipeService::Start() {
     ThreadStart* start = new ThreadStart{m_state, this, m_pRoutine, i, {}};
     memcpy(start->name, m_szPipeName, sizeof start->name);
     pthread_t handle;
+    // The thread records its own identifier as its first act (and clears it at its end), so
+    // that it can look itself up at once and an ended thread's identifier is never taken for
+    // another thread's.
     if (pthread_create(&handle, &attributes, &CPipeService::ThreadMain, start) == 0) {
       state->handles[i] = handle;
-      state->ids[i] = handle;
     } else {
       // A thread that could not be made counts as ended, so that Stop can still succeed.
       delete start;
