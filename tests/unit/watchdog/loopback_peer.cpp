@@ -45,6 +45,13 @@ std::vector<std::string> LoopbackPeer::requests() {
   return requests_;
 }
 
+std::vector<std::string> LoopbackPeer::WaitForRequests(size_t count) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (requests().size() < count && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return requests();
+}
+
 void LoopbackPeer::Serve() {
   for (;;) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};

@@ -24,6 +24,8 @@ class LoopbackPeer {
   int connections() const { return connections_.load(); }
   // The requests read by ReadRequest (text up to the NUL), in order.
   std::vector<std::string> requests();
+  // The requests once count of them have been read (or after 5 s, with those read by then).
+  std::vector<std::string> WaitForRequests(size_t count);
 
   // Helpers for behaviours: reads one request up to its NUL (or 512 bytes) and records it;
   // sends bytes as they are.

@@ -147,7 +147,7 @@ TEST_F(PollerTest, SilentPeerGetsTheRequestTwiceThenNoResponse) {
   LoopbackPeer peer(LoopbackPeer::Silent());
   Entry(4, "127.0.0.1", peer.port());
   EXPECT_EQ(Poll(4, kShortWait, kShortWaitAgain), HS_NO_RESPONSE);
-  EXPECT_EQ(peer.requests(), (std::vector<std::string>{kRequest, kRequest}));
+  EXPECT_EQ(peer.WaitForRequests(2), (std::vector<std::string>{kRequest, kRequest}));
   std::vector<std::string> log = PollLog();
   ASSERT_EQ(log.size(), 4u);
   // The wait ran out: no socket error to show.
