@@ -154,6 +154,8 @@ CDosFile::~CDosFile() {
 
 int CDosFile::Open(unsigned long mode) {
   if (m_pszName == nullptr) return 0;
+  // A file the object still has open would otherwise be lost with its descriptor and locks.
+  if (m_hFile != 0) Close();
   int fd = OpenWithMode(m_pszName, mode, 0);
   if (fd < 0) {
     m_hFile = 0;
@@ -165,6 +167,7 @@ int CDosFile::Open(unsigned long mode) {
 
 int CDosFile::Create(unsigned long mode) {
   if (m_pszName == nullptr) return 0;
+  if (m_hFile != 0) Close();
   // Creation itself asks for write access in compatibility mode, as the original creation does.
   int fd = OpenWithMode(m_pszName, OF_READWRITE | OF_SHARE_COMPAT, 1);
   if (fd < 0) {

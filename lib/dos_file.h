@@ -27,7 +27,8 @@ class CDosFile {
 
   // Creates the file or empties an existing one, then opens it with mode.
   int Create(unsigned long mode);
-  // Opens the existing file with mode. Does not close a file that is already open.
+  // Opens the existing file with mode. A file the object already has open is closed first
+  // (callers close first anyway; this keeps a forgotten Close from losing a descriptor).
   int Open(unsigned long mode);
   int Close();
   int Seek(unsigned long offset);

@@ -234,6 +234,19 @@ TEST_F(DosFileTest, CopiesShareTheFileButCloseOnlyTheirOwn) {
   EXPECT_EQ(later.Open(OF_READ | OF_SHARE_EXCLUSIVE), 1) << "the last close released the locks";
 }
 
+TEST_F(DosFileTest, OpenOnAnOpenObjectLetsGoOfTheEarlierFile) {
+  WriteFile("abc");
+  CDosFile file(path_.c_str());
+  ASSERT_EQ(file.Open(OF_READ | OF_SHARE_EXCLUSIVE), 1);
+  ASSERT_EQ(file.Seek(2), 1);
+  EXPECT_EQ(file.Open(OF_READ | OF_SHARE_EXCLUSIVE), 1) << "its own earlier open is no conflict";
+  EXPECT_EQ(file.GetPos(), 0);
+  EXPECT_EQ(file.Create(OF_READWRITE | OF_SHARE_EXCLUSIVE), 1);
+  EXPECT_EQ(file.Close(), 1);
+  CDosFile other(path_.c_str());
+  EXPECT_EQ(other.Open(OF_READ | OF_SHARE_EXCLUSIVE), 1) << "nothing is left holding the file";
+}
+
 TEST_F(DosFileTest, DestructorClosesTheFile) {
   WriteFile("x");
   {
