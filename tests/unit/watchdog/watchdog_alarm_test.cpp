@@ -211,6 +211,18 @@ TEST_F(RecordHostStatusTest, ConfiguredAlarmNumberAndPlainHexTimes) {
   EXPECT_EQ(g_commands.size(), 2u);
 }
 
+TEST_F(RecordHostStatusTest, CountersThatAreNotNumbersCountAgainFromOne) {
+  Set(kSection, "HostLossCnt7", "lots");
+  Set(kSection, "AlarmLossCnt7", "x12");
+  Set(kSection, "WaitMinAfterAlarm", "soon");  // reads 0: only the same second holds back
+  Set(kSection, "LastAlarm", Hex(env_.now - 1).c_str());
+  Set("Config", "StartWdogAlrOnLossCnt", "0");
+  EXPECT_EQ(Loss(7), std::vector<std::string>{NotReached(1, 3)});
+  EXPECT_EQ(Count("HostLossCnt%d", 7), 1);
+  EXPECT_EQ(Count("AlarmLossCnt%d", 7), 1);
+  EXPECT_EQ(Get("Config", "StartWdogAlrOnLossCnt"), "3");
+}
+
 TEST_F(RecordHostStatusTest, TheRealStarterRunsThroughTheCommandInterpreter) {
   SetWatchdogCommandRunner(nullptr);
   std::string bin = root_ + "/bin";
