@@ -33,6 +33,29 @@ int EnglishStrings(int id, char* buf, int size) {
   return snprintf(buf, static_cast<size_t>(size), "%s", text);
 }
 
+// Sets TZ for the lifetime of the object and puts the old value back afterwards.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz) {
+    const char* old = getenv("TZ");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 class ServerLightsTest : public WatchdogTest {
  protected:
   void Entry(int n, const char* ip, const char* name, const char* status) {
@@ -123,10 +146,7 @@ TEST_F(ServerLightsTest, StatusChoosesBitmapAndText) {
 }
 
 TEST_F(ServerLightsTest, LastLossIsShownInLocalTime) {
-  const char* oldTz = getenv("TZ");
-  std::string saved = oldTz ? oldTz : "";
-  setenv("TZ", "CET-1", 1);
-  tzset();
+  ScopedTimeZone tz("CET-1");  // one hour east of UTC
   Entry(1, "10.0.0.2", "SERVER2", "2");
   Set(kSection, "HostLossCnt1", "5");
   Set(kSection, "LastLoss1", "43f1c2a0");
@@ -136,18 +156,10 @@ TEST_F(ServerLightsTest, LastLossIsShownInLocalTime) {
   EXPECT_STREQ(model.slots[0].tooltip,
                "Failed to connect to server | IP: 10.0.0.2 \nLoss Count: 5 | "
                "Last Loss: 14.02.2006 12:44:32");
-  if (oldTz)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST_F(ServerLightsTest, LossTimeTexts) {
-  const char* oldTz = getenv("TZ");
-  std::string saved = oldTz ? oldTz : "";
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  ScopedTimeZone tz("UTC0");
   struct Case {
     const char* stored;
     const char* shown;
@@ -162,11 +174,6 @@ TEST_F(ServerLightsTest, LossTimeTexts) {
     FormatLossTime(c.stored, buf, sizeof buf);
     EXPECT_STREQ(buf, c.shown) << c.stored;
   }
-  if (oldTz)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST_F(ServerLightsTest, EntryTenNeverGetsALight) {
