@@ -16,14 +16,11 @@
 #include <thread>
 
 #include "lib/comm_settings.h"
+#include "tests/unit/lib/lib_test_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using Clock = TestClock;
 
 class CommPortTest : public ::testing::Test {
  protected:

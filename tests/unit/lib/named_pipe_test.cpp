@@ -14,27 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "tests/unit/lib/lib_test_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = TestClock;
 
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-class NamedPipeTest : public ::testing::Test {
+class NamedPipeTest : public PipeRootTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pipes-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("DEDUREVAD_PIPE_DIR", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + root_ + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
-    unsetenv("DEDUREVAD_PIPE_DIR");
-  }
   // A server end waiting for a client and a client end connected to it.
   void ConnectPair(CNamedPipe* server, CNamedPipe* client, const char* name = "test") {
     ASSERT_EQ(server->InitServer(name), 1);
@@ -43,7 +30,6 @@ class NamedPipeTest : public ::testing::Test {
     ASSERT_EQ(client->Connect(1, 0), 1);
     ASSERT_EQ(server->Connect(1, 0), 1);
   }
-  std::string root_;
 };
 
 TEST_F(NamedPipeTest, StringsArriveWholeAndInOrder) {

@@ -18,13 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/unit/lib/lib_test_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using Clock = TestClock;
 
 // Keeps every console line with the index of the thread that wrote it.
 class RecordingService : public CPipeService {
@@ -85,20 +83,12 @@ void LookupRoutine(CPipeService* service) {
   usleep(10 * 1000);
 }
 
-class PipeServiceTest : public ::testing::Test {
+class PipeServiceTest : public PipeRootTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/service-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("DEDUREVAD_PIPE_DIR", root_.c_str(), 1);
+    PipeRootTest::SetUp();
     g_release = 0;
     g_inRoutine = 0;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + root_ + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
-    unsetenv("DEDUREVAD_PIPE_DIR");
   }
   // Connects a client, trying for a while since the service threads make their instances
   // on their own schedule.
@@ -118,7 +108,6 @@ class PipeServiceTest : public ::testing::Test {
           << "thread " << id;
     }
   }
-  std::string root_;
 };
 
 TEST_F(PipeServiceTest, ThreeThreadsServeThreeClientsAtOnceAndAFourthIsBusy) {
