@@ -211,7 +211,15 @@ void MarkBusy(PipeInstance* instance, int busy) {
 // Takes the client waiting in the instance's queue, waiting up to ms for one (negative: no
 // limit). Returns 1 when the instance has its client.
 int AcceptClient(PipeInstance* instance, long long ms) {
-  if (instance->fd >= 0) return 1;
+  if (instance->fd >= 0) {
+    // Connected already, unless the client has gone: such an instance takes no new client
+    // until it has been disconnected.
+    struct pollfd p = {instance->fd, POLLRDHUP, 0};
+    int gone = instance->peerGone ||
+               (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0);
+    if (gone) errno = EPIPE;
+    return gone ? 0 : 1;
+  }
   long long deadline = ms < 0 ? -1 : NowMs() + ms;
   for (;;) {
     long long left = deadline < 0 ? -1 : deadline - NowMs();

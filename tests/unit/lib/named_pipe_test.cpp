@@ -203,6 +203,22 @@ TEST_F(NamedPipeTest, IsConnectedTurnsZeroWhenTheOtherEndGoes) {
     EXPECT_EQ(client.WriteString("late"), 0);
   }
   {
+    // A server end whose client has gone connects again only after a Disconnect.
+    CNamedPipe server, client, next;
+    ConnectPair(&server, &client, "gone4");
+    client.Disconnect();
+    EXPECT_EQ(server.Connect(1, 0), 0);
+    EXPECT_EQ(server.State(), 1);
+    EXPECT_EQ(server.Count(), 1);
+    EXPECT_EQ(server.Connect(1, nullptr, 0), 0);
+    EXPECT_EQ(server.HasHandle(), 0) << "the time-out form disconnects";
+    ASSERT_EQ(server.Connect(1, 0), 0);
+    ASSERT_EQ(next.InitClient(nullptr, "gone4"), 1);
+    ASSERT_EQ(next.Connect(1, 0), 1);
+    EXPECT_EQ(server.Connect(1, 0), 1);
+    EXPECT_EQ(server.Count(), 2);
+  }
+  {
     // A client waiting in a server instance that is closed before it took the client.
     CNamedPipe server, client;
     ASSERT_EQ(server.InitServer("gone3"), 1);
