@@ -61,7 +61,7 @@ TEST_F(ControllerE2eTest, FirstStartWritesDefaultsAndLogsItsStart) {
   time_t now = time(nullptr);
   struct tm t;
   localtime_r(&now, &t);
-  char date[16];
+  char date[48];
   snprintf(date, sizeof date, "%02d.%02d.%d, ", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
   const std::string tail = ", 0, , Start of Master / Slave Controller\r\n";
   ASSERT_GE(log.size(), tail.size());
