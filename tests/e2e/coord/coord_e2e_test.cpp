@@ -53,8 +53,8 @@ class Controller {
   std::string watch() const { return Dir("root/zqt/dedurevad"); }
   int port() const { return port_; }
 
-  // Starts the program in run/ with the fake starter first on PATH; waits until it answers.
-  void Start() {
+  // Starts the program in run/ with the fake starter first on PATH; true once it answers.
+  bool Start() {
     std::vector<std::string> args = {DEDUREVAD_BINARY,  "--headless",   "--windows-dir",
                                      Dir("windows"),    "--drive-root", Dir("root"),
                                      "--computer-name", "E2EHOST"};
@@ -68,9 +68,13 @@ class Controller {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, Dir("run").c_str());
-    ASSERT_EQ(posix_spawn(&pid_, DEDUREVAD_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
+    int spawned = posix_spawn(&pid_, DEDUREVAD_BINARY, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(Talk(port_, WithNul("0\rwatchdog\rE2E")).reply, WithNul("OK\rE2EHOST"));
+    if (spawned != 0) {
+      pid_ = 0;
+      return false;
+    }
+    return Talk(port_, WithNul("0\rwatchdog\rE2E")).reply == WithNul("OK\rE2EHOST");
   }
   // Ends the program with SIGTERM; returns its exit status.
   int Stop() {
@@ -142,7 +146,7 @@ bool WaitFor(F done, std::chrono::milliseconds limit) {
 
 TEST(CoordEndToEnd, ConversationOfASlaveWithTheMastersController) {
   Controller c(/*watchTimeout=*/60, /*extendedLog=*/0);
-  c.Start();
+  ASSERT_TRUE(c.Start());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the watcher is watching
   const std::string ref = HexNow();
   std::string file = c.watch() + "/alarm.zqm";
@@ -196,7 +200,7 @@ TEST(CoordEndToEnd, ConversationOfASlaveWithTheMastersController) {
 
 TEST(CoordEndToEnd, ExtendedLogLinesOfAnExchange) {
   Controller c(/*watchTimeout=*/60, /*extendedLog=*/1);
-  c.Start();
+  ASSERT_TRUE(c.Start());
   EXPECT_EQ(Talk(c.port(), WithNul("4712\r1\rQ")).reply, WithNul("NR\r"));
   EXPECT_EQ(c.Stop(), 0);
   EXPECT_EQ(c.CoordLog(), (Lines{
@@ -213,7 +217,7 @@ TEST(CoordEndToEnd, FileThatArrivedUnnoticedIsFoundByTheTimedScan) {
   std::string file = c.watch() + "/early.zqm";
   const std::string ref = HexNow();
   ASSERT_TRUE(WriteTextFile(file, AlarmFile(4711, ref)));  // before the start: no change seen
-  c.Start();
+  ASSERT_TRUE(c.Start());
   auto started = Clock::now();
   ASSERT_TRUE(WaitFor([&] { return !FileExists(file); }, std::chrono::seconds(10)));
   // WatchTimeout plus the 100 ms pause before reading, with room for a loaded machine.
