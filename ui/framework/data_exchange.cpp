@@ -103,7 +103,12 @@ void DDX_Text(CDataExchange* dx, int id, char* buffer, int size) {
   if (!buffer || size <= 0) return;
   QString text = QString::fromUtf8(buffer);
   DDX_Text(dx, id, text);
-  if (!dx->m_bSaveAndValidate || dx->Failed()) return;
+  if (dx->Failed()) return;
+  if (!dx->m_bSaveAndValidate) {
+    // The edit takes no more than the buffer holds.
+    if (auto* edit = qobject_cast<QLineEdit*>(dx->LastControl())) edit->setMaxLength(size - 1);
+    return;
+  }
   QByteArray bytes = text.toUtf8();
   int n = static_cast<int>(bytes.size());
   if (n > size - 1) n = size - 1;

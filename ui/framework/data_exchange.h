@@ -34,7 +34,8 @@ extern const char* const kTextSizeMessage;     // "Please enter no more than %1 
 extern const char* const kIpFieldMessage;      // "%1 is not a valid entry. ..."
 extern const char* const kDataExchangeCaption;
 
-// Text of an edit, label or drop-down list. Saving cuts to size - 1 bytes (UTF-8).
+// Text of an edit, label or drop-down list. Loading limits an edit to size - 1 characters;
+// saving cuts to size - 1 bytes (UTF-8).
 void DDX_Text(CDataExchange* dx, int id, char* buffer, int size);
 void DDX_Text(CDataExchange* dx, int id, std::string& value);
 void DDX_Text(CDataExchange* dx, int id, QString& value);

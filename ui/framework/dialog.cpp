@@ -35,6 +35,8 @@ constexpr const char* kIdProperty = "dedurevadControlId";
 constexpr const char* kWantReturnProperty = "dedurevadWantReturn";
 constexpr const char* kRadioGroupProperty = "dedurevadRadioGroup";
 
+QWidget* g_keyTarget = nullptr;
+
 // Hands every key press to the dialogs around the focused control, innermost first, before the
 // control gets it. Installed once on the application.
 class KeyRouter : public QObject {
@@ -45,13 +47,16 @@ class KeyRouter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-      if (auto* dialog = qobject_cast<CDialog*>(w)) {
-        if (dialog->PreTranslateKey(static_cast<QKeyEvent*>(event))) return true;
-      }
+    QWidget* outerTarget = g_keyTarget;
+    g_keyTarget = widget;
+    bool consumed = false;
+    for (QWidget* w = widget; w && !consumed; w = w->parentWidget()) {
+      if (auto* dialog = qobject_cast<CDialog*>(w))
+        consumed = dialog->PreTranslateKey(static_cast<QKeyEvent*>(event));
       if (w->isWindow()) break;
     }
-    return false;
+    g_keyTarget = outerTarget;
+    return consumed;
   }
 };
 
@@ -127,7 +132,11 @@ QWidget* CDialog::MakeControl(const ControlTemplate& c, QWidget* previous) {
     case ControlKind::Label: {
       auto* label = new QLabel(text, this);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      label->setWordWrap(true);
+      // A one-line label keeps its text whole even where our font runs wider than the
+      // platform's: it grows to the right instead of wrapping.
+      bool oneLine = c.cy <= 10;
+      label->setWordWrap(!oneLine);
+      if (oneLine) r.setWidth(qMax(r.width(), label->fontMetrics().horizontalAdvance(text) + 2));
       w = label;
       break;
     }
@@ -184,11 +193,12 @@ QWidget* CDialog::MakeControl(const ControlTemplate& c, QWidget* previous) {
       w = new QCheckBox(text, this);
       break;
     case ControlKind::RadioButton: {
+      // An option group runs from an option that starts a group up to the next control that
+      // starts one.
       auto* radio = new QRadioButton(text, this);
-      QButtonGroup* group = nullptr;
-      if (!(c.style & kGroupStart) && previous)
-        group = previous->property(kRadioGroupProperty).value<QButtonGroup*>();
-      if (!group) group = new QButtonGroup(this);
+      auto* group = qobject_cast<QButtonGroup*>(radioGroup_);
+      if ((c.style & kGroupStart) || !group) group = new QButtonGroup(this);
+      radioGroup_ = group;
       group->addButton(radio);
       radio->setProperty(kRadioGroupProperty, QVariant::fromValue(group));
       w = radio;
@@ -231,8 +241,7 @@ QWidget* CDialog::MakeControl(const ControlTemplate& c, QWidget* previous) {
   }
   if (!w) return nullptr;
   w->setProperty(kIdProperty, c.id);
-  // A radio keeps its group for the next option; anything else ends it.
-  if (c.kind != ControlKind::RadioButton) w->setProperty(kRadioGroupProperty, QVariant());
+  if (c.kind != ControlKind::RadioButton && (c.style & kGroupStart)) radioGroup_ = nullptr;
   w->setGeometry(r);
   if (c.style & kHidden) w->setVisible(false);
   if (c.style & kDisabled) w->setEnabled(false);
@@ -323,6 +332,8 @@ void CDialog::SetCommandHandler(int id, std::function<void()> handler) {
   handlers_[id] = std::move(handler);
 }
 
+QWidget* CDialog::KeyTarget() { return g_keyTarget ? g_keyTarget : QApplication::focusWidget(); }
+
 bool CDialog::PreTranslateKey(QKeyEvent* event) {
   if (!isWindow()) return false;
   int key = event->key();
@@ -331,7 +342,7 @@ bool CDialog::PreTranslateKey(QKeyEvent* event) {
     return true;
   }
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-  QWidget* focus = QApplication::focusWidget();
+  QWidget* focus = KeyTarget();
   if (focus && focus->property(kWantReturnProperty).toBool()) return false;
   if (qobject_cast<QPlainTextEdit*>(focus)) return false;
   if (auto* button = qobject_cast<QPushButton*>(focus)) {

@@ -67,10 +67,12 @@ class CDialog : public QDialog {
   const DialogUnits& Units() const { return units_; }
   QRect MapDialogRect(int x, int y, int cx, int cy) const { return units_.MapRect(x, y, cx, cy); }
 
-  // Keyboard messages before the focused control gets them, innermost dialog first. Returns
-  // true when the key was consumed. Top-level dialogs: Escape is the cancel command, Enter
-  // clicks the focused push button or sends the default button's command. Child dialogs pass.
+  // Key presses before the focused control gets them, innermost dialog first. Returns true
+  // when the key was consumed. Top-level dialogs: Escape is the cancel command, Enter clicks a
+  // focused push button or sends the default button's command. Child dialogs pass every key.
   virtual bool PreTranslateKey(QKeyEvent* event);
+  // While PreTranslateKey runs: the control the key is addressed to (the focused control).
+  static QWidget* KeyTarget();
 
  protected:
   virtual bool OnInitDialog();
@@ -93,6 +95,7 @@ class CDialog : public QDialog {
   std::vector<QWidget*> controls_;
   std::map<int, std::function<void()>> handlers_;
   int defId_ = 1;
+  QObject* radioGroup_ = nullptr;  // the option group being built
   bool built_ = false;
   bool created_ = false;
 };

@@ -123,12 +123,17 @@ bool CSettingsDlg::OnInitDialog() {
     // Hot tracking of the item under the mouse.
     tree->setMouseTracking(true);
     tree->setAttribute(Qt::WA_Hover);
+    // The tree's own current-item signal is tied to its first selection model, so the
+    // change is taken from the guard's signal.
     QItemSelectionModel* old = tree->selectionModel();
-    tree->setSelectionModel(
-        new TreeSelectionGuard(tree->model(), [this] { return OnSelChanging(nullptr); }, tree));
+    auto* guard =
+        new TreeSelectionGuard(tree->model(), [this] { return OnSelChanging(nullptr); }, tree);
+    tree->setSelectionModel(guard);
     delete old;
-    connect(tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item, QTreeWidgetItem*) { OnSelChanged(item); });
+    connect(guard, &QItemSelectionModel::currentChanged, this,
+            [this, tree](const QModelIndex&, const QModelIndex&) {
+              OnSelChanged(tree->currentItem());
+            });
   }
   if (QWidget* frame = GetDlgItem(IDC_PREFS_PAGE_FRAME))
     m_rectPage = frame->geometry().adjusted(2, 2, -2, -2);

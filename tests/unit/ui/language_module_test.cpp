@@ -1,0 +1,111 @@
+// Language modules: DefaultLanguage "DT" and "FR" load the translations beside the program,
+// any other value (also "dt") keeps the program's own texts, a missing module gives string 119
+// with its file name and the program's own texts.
+#include "ui/framework/language_module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/ini_keys.h"
+#include "tests/unit/ui/ui_test_support.h"
+#include "ui/framework/string_table.h"
+#include "ui/master_dlg.h"
+#include "ui/master_templates.h"
+#include "ui/resources/program_strings.h"
+
+namespace {
+
+class LanguageModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetLanguageModuleDirectory(DEDUREVAD_MODULE_DIR); }
+  void TearDown() override {
+    UnloadLanguageModule();
+    SetLanguageModuleDirectory("");
+  }
+  void SetLanguage(const char* value) {
+    WriteIni(kDedurevadIni, kSectionConfig, kKeyDefaultLanguage, value);
+  }
+  TempWindowsDir dir;
+  MessageBoxRecorder boxes;
+};
+
+TEST_F(LanguageModuleTest, GermanModuleGivesGermanTexts) {
+  SetLanguage("DT");
+  EXPECT_EQ(ChooseLanguageModuleFromSettings(), 1);
+  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_EQ(LoadStringText(120), "Fehler");
+  EXPECT_TRUE(LoadStringText(104).startsWith("Wollen Sie die Master/Slave-Steuerung"));
+  CMasterDlg window;
+  window.Create();
+  EXPECT_EQ(window.windowTitle(), "Zeqon Master / Slave Steuerung");
+  EXPECT_EQ(window.GetDlgItemText(IDC_EXIT), "Beenden");
+  EXPECT_EQ(window.GetDlgItemText(IDC_ROLE_CAPTION), "Dieser Alarmserver ist:");
+}
+
+TEST_F(LanguageModuleTest, FrenchModuleGivesFrenchTexts) {
+  SetLanguage("FR");
+  EXPECT_EQ(ChooseLanguageModuleFromSettings(), 1);
+  EXPECT_EQ(LoadStringText(105), "Date");
+  EXPECT_EQ(LoadStringText(132), QString::fromUtf8("MAÎTRE"));
+  EXPECT_EQ(DialogText(IDD_MASTER_DIALOG, "Exit"), "Quitter");
+}
+
+TEST_F(LanguageModuleTest, OtherValuesKeepTheProgramsTexts) {
+  for (const char* value : {"dt", "fr", "", "De", "D T", "EN"}) {
+    SetLanguage(value);
+    EXPECT_EQ(ChooseLanguageModuleFromSettings(), 0) << value;
+    EXPECT_EQ(ActiveLanguageTable(), nullptr) << value;
+    EXPECT_EQ(LoadStringText(120), "Error") << value;
+  }
+  EXPECT_TRUE(boxes.requests().empty());
+  CMasterDlg window;
+  window.Create();
+  EXPECT_EQ(window.GetDlgItemText(IDC_EXIT), "Exit");
+  EXPECT_EQ(window.windowTitle(), "Zeqon Master / Slave Controller");
+}
+
+TEST_F(LanguageModuleTest, MissingModuleShowsItsFileNameAndGoesOn) {
+  TempWindowsDir empty;  // no modules in it (and now the Windows directory)
+  SetLanguageModuleDirectory(empty.path());
+  for (const char* value : {"DT", "FR"}) {
+    SetLanguage(value);
+    EXPECT_EQ(ChooseLanguageModuleFromSettings(), -1);
+    ASSERT_FALSE(boxes.requests().empty());
+    const MessageBoxRequest& box = boxes.requests().back();
+    EXPECT_EQ(box.text, QString("Failed to load resource DLL %1 !")
+                            .arg(LanguageModuleFileName(value)));
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.type & MB_ICONMASK, MB_ICONWARNING);
+    EXPECT_EQ(box.type & MB_TYPEMASK, MB_OK);
+    EXPECT_EQ(LoadStringText(102), "Zeqon Master / Slave Controller");
+  }
+  EXPECT_EQ(boxes.requests().size(), 2u);
+}
+
+TEST_F(LanguageModuleTest, EveryStringAndDialogTextIsTranslated) {
+  for (const char* value : {"DT", "FR"}) {
+    UnloadLanguageModule();
+    ASSERT_EQ(ChooseLanguageModule(value), 1);
+    const LanguageTable* table = ActiveLanguageTable();
+    for (int i = 0; i < kProgramStringCount; ++i) {
+      bool found = false;
+      for (int j = 0; j < table->stringCount; ++j)
+        found = found || table->strings[j].id == kProgramStrings[i].id;
+      EXPECT_TRUE(found) << value << " lacks string " << kProgramStrings[i].id;
+    }
+    for (const DialogTemplate* t : {&kMasterDialogTemplate, &kAboutDialogTemplate}) {
+      for (int i = 0; i < t->controlCount; ++i) {
+        const char* text = t->controls[i].text;
+        if (!text || !*text || strncmp(text, "Server", 6) == 0) continue;
+        bool found = false;
+        for (int j = 0; j < table->dialogTextCount; ++j)
+          found = found || (table->dialogTexts[j].dialogId == t->id &&
+                            strcmp(table->dialogTexts[j].source, text) == 0);
+        EXPECT_TRUE(found) << value << " lacks \"" << text << "\" of dialog " << t->id;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// The main window: the alarm list from the alarm table on WM_ALARMS_CHANGED with its columns,
+// texts and images; the byte-wise column sort; the lights on WM_HOSTS_CHANGED; the watchdog
+// group hidden; the exit question on Exit, Enter and close; Escape; About; screenshots.
+#include "ui/master_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/controller_globals.h"
+#include "app/ini_keys.h"
+#include "app/notifier.h"
+#include "app/settings.h"
+#include "coord/alarm_table.h"
+#include "tests/unit/ui/ui_test_support.h"
+#include "ui/about_dlg.h"
+#include "ui/controls/image_button.h"
+#include "ui/framework/list_ctrl.h"
+#include "ui/framework/window_notifier.h"
+#include "ui/master_templates.h"
+#include "ui/resources/images.h"
+
+namespace {
+
+AlarmEntry Entry(int key, const char* name, const char* date, const char* ref, int type,
+                 int slave, int master) {
+  AlarmEntry e;
+  e.AlarmKey = key;
+  CopyField(e.AlarmName, name);
+  CopyField(e.AlarmDate, date);
+  CopyField(e.AlarmRef, ref);
+  e.Type = type;
+  e.SlaveStatus = slave;
+  e.MasterStatus = master;
+  return e;
+}
+
+// Inserts entries so that the first one given ends up in slot 0.
+void FillTable(const std::vector<AlarmEntry>& entries) {
+  std::lock_guard<std::mutex> lock(g_AlarmMutex);
+  ClearAlarmTableForTesting();
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) InsertAlarmEntry(*it);
+}
+
+std::vector<QString> Column(CListCtrl* list, int column) {
+  std::vector<QString> out;
+  for (int r = 0; r < list->GetItemCount(); ++r) out.push_back(list->GetItemText(r, column));
+  return out;
+}
+
+// A worker thread sends msg through the window's notifier, as the core's threads do, while
+// this thread runs the window's events.
+void SendFromWorker(CMasterDlg& window, unsigned msg) {
+  WindowNotifier notifier([&window](unsigned m) { window.HandleWindowMessage(m); });
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    notifier.Send(msg);
+    done = true;
+  });
+  while (!done) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  worker.join();
+}
+
+void ClickHeader(CListCtrl* list, int column, Qt::MouseButton button) {
+  QHeaderView* header = list->header();
+  QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+            header->height() / 2);
+  QTest::mouseClick(header->viewport(), button, Qt::NoModifier, at);
+}
+
+class MasterDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    strcpy(g_szComputerName, "ALPHA");
+    g_Settings.Mode = 1;
+    g_Settings.WDogIntervalMin = 2;
+    g_bRunning = 1;
+    {
+      std::lock_guard<std::mutex> lock(g_AlarmMutex);
+      ClearAlarmTableForTesting();
+    }
+    window.Create();
+    window.show();
+    list = window.AlarmList();
+  }
+  TempWindowsDir dir;
+  MessageBoxRecorder boxes;
+  CMasterDlg window;
+  CListCtrl* list = nullptr;
+};
+
+TEST_F(MasterDlgTest, LayoutOfDialog102) {
+  const DialogUnits& u = window.Units();
+  EXPECT_EQ(window.size(), QSize(u.ToPixelsX(532), u.ToPixelsY(274)));
+  EXPECT_EQ(window.GetDlgItem(IDC_ALARM_LIST)->geometry(), u.MapRect(20, 75, 494, 158));
+  EXPECT_EQ(window.GetDlgItem(IDC_EXIT)->geometry(), u.MapRect(241, 251, 50, 16));
+  // Light slot 3 at (327, 29), slot 8 at (418, 51); names 12 units right of their lights.
+  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST + 3)->pos(), u.MapRect(327, 29, 7, 7).topLeft());
+  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST + 8)->pos(), u.MapRect(418, 51, 7, 7).topLeft());
+  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_NAME_FIRST + 1)->geometry(),
+            u.MapRect(248, 40, 69, 8));
+  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST)->size(), QSize(10, 12));  // the bitmap's size
+  EXPECT_EQ(window.GetDlgItemText(IDC_LIGHT_NAME_FIRST + 4), "Server5");
+  EXPECT_EQ(window.windowTitle(), "Zeqon Master / Slave Controller");
+  ASSERT_EQ(list->GetColumnCount(), 6);
+  const char* headings[] = {"Date", "Alarm", "Alarm Reference", "Own alarm-type", "Slave-status",
+                            "Master-status"};
+  const int widths[] = {95, 120, 95, 95, 170, 162};
+  for (int c = 0; c < 6; ++c) {
+    EXPECT_EQ(list->headerItem()->text(c), headings[c]);
+    EXPECT_EQ(list->columnWidth(c), widths[c]);
+  }
+}
+
+TEST_F(MasterDlgTest, RoleTextAndComputerName) {
+  for (auto [mode, text] : {std::pair{1, "MASTER"}, {2, "SLAVE"}, {0, "Both (Master and Slave alarms)"},
+                            {3, "Both (Master and Slave alarms)"}}) {
+    g_Settings.Mode = mode;
+    window.AfterControllerStart(true);
+    EXPECT_EQ(window.GetDlgItemText(IDC_ROLE_TEXT), text);
+  }
+  EXPECT_EQ(window.GetDlgItemText(IDC_COMPUTER_NAME), "ALPHA");
+}
+
+TEST_F(MasterDlgTest, AlarmListRefreshesFromTheTableOnWmAlarmsChanged) {
+  FillTable({Entry(4711, "Fire hall", "12.12 10:00:01", "5f3a0001", 0, SS_PENDING, MS_RUNNING),
+             Entry(9, "never listed", "x", "r9", 0, 0, 0),
+             Entry(10, "", "12.12 10:00:03", "5f3a0003", 0, SS_STANDING_BY, MS_RUNNING),
+             Entry(33, "Gas", "12.12 10:00:04", "5f3a0004", 0, SS_CANCELLED, MS_SUCCESS),
+             Entry(34, "Water", "12.12 10:00:05", "5f3a0005", 0, SS_CANCELLED, MS_FAILED),
+             Entry(35, "Slave one", "12.12 10:00:06", "5f3a0006", 5, SS_PENDING,
+                   MS_WAIT_MASTER),
+             Entry(36, "Odd", "12.12 10:00:07", "5f3a0007", 0, 9, 7)});
+  SendFromWorker(window, WM_ALARMS_CHANGED);
+
+  ASSERT_EQ(list->GetItemCount(), 6);
+  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"4711 Fire hall", "10 ", "33 Gas", "34 Water",
+                                                    "35 Slave one", "36 Odd"}));
+  EXPECT_EQ(list->GetItemText(0, 0), "12.12 10:00:01");
+  EXPECT_EQ(list->GetItemText(0, 2), "5f3a0001");
+  EXPECT_EQ(list->GetItemText(0, 3), "Masteralarm");
+  EXPECT_EQ(list->GetItemText(0, 4), "Pending");
+  EXPECT_EQ(list->GetItemText(0, 5), "Alarm (local) running");
+  EXPECT_EQ(list->GetItemText(1, 4), "Slave standing by");
+  EXPECT_EQ(list->GetItemText(2, 5), "Masteralarm (local) successfull");
+  EXPECT_EQ(list->GetItemText(4, 3), "Slavealarm");
+  EXPECT_EQ(list->GetItemText(4, 4), "Alarm on hold (local)");
+  EXPECT_EQ(list->GetItemText(4, 5), "Waiting for reply from Master");
+  EXPECT_EQ(list->GetItemText(5, 4), "");
+  EXPECT_EQ(list->GetItemText(5, 5), "");
+  EXPECT_EQ(list->GetItemImage(0), 0);
+  EXPECT_EQ(list->GetItemImage(1), 1);
+  EXPECT_EQ(list->GetItemImage(2), 2);
+  EXPECT_EQ(list->GetItemImage(3), 3);
+  EXPECT_EQ(list->GetItemImage(4), 0);
+  // The row images are icons 132, 133, 131 and 130 at 13 x 13.
+  EXPECT_EQ(list->ImageList().size(), 4);
+  EXPECT_EQ(list->ImageList()[2].pixmap(13, 13).toImage(),
+            LoadIconResource(IDI_ROW_OK).pixmap(13, 13).toImage());
+  EXPECT_EQ(list->iconSize(), QSize(13, 13));
+
+  // A second refresh after a change rebuilds the whole list.
+  FillTable({Entry(50, "Only", "d", "r", 0, 0, 0)});
+  window.HandleWindowMessage(WM_ALARMS_CHANGED);
+  EXPECT_EQ(list->GetItemCount(), 1);
+}
+
+TEST_F(MasterDlgTest, ListShowsSixteenNewestSlotsOnly) {
+  std::vector<AlarmEntry> entries;
+  for (int i = 0; i < 20; ++i) entries.push_back(Entry(100 + i, "a", "d", "r", 0, 0, 0));
+  FillTable(entries);
+  window.RefreshAlarmList();
+  ASSERT_EQ(list->GetItemCount(), 16);
+  EXPECT_EQ(list->GetItemText(15, 1), "115 a");
+}
+
+TEST_F(MasterDlgTest, SortAlarmAscendingDescendingThenDate) {
+  FillTable({Entry(20, "b", "03", "r1", 0, 0, 0), Entry(300, "a", "01", "r2", 0, 1, 0),
+             Entry(1000, "c", "02", "r3", 0, 2, 0), Entry(20, "a", "05", "r4", 0, 3, 1),
+             Entry(50, "z", "04", "r5", 0, 4, 0)});
+  window.RefreshAlarmList();
+  std::map<QString, std::pair<QString, int>> rowOf;  // reference -> alarm text, image
+  for (int r = 0; r < list->GetItemCount(); ++r)
+    rowOf[list->GetItemText(r, 2)] = {list->GetItemText(r, 1), list->GetItemImage(r)};
+
+  ClickHeader(list, 1, Qt::LeftButton);
+  EXPECT_TRUE(window.SortAscending());
+  EXPECT_EQ(Column(list, 1),
+            (std::vector<QString>{"1000 c", "20 a", "20 b", "300 a", "50 z"}));
+  ClickHeader(list, 1, Qt::LeftButton);
+  EXPECT_FALSE(window.SortAscending());
+  EXPECT_EQ(Column(list, 1),
+            (std::vector<QString>{"50 z", "300 a", "20 b", "20 a", "1000 c"}));
+  ClickHeader(list, 0, Qt::LeftButton);
+  EXPECT_TRUE(window.SortAscending());
+  EXPECT_EQ(window.SortColumn(), 0);
+  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"01", "02", "03", "04", "05"}));
+  // Every row moved whole: reference, alarm text and image still belong together.
+  for (int r = 0; r < list->GetItemCount(); ++r) {
+    auto expected = rowOf[list->GetItemText(r, 2)];
+    EXPECT_EQ(list->GetItemText(r, 1), expected.first);
+    EXPECT_EQ(list->GetItemImage(r), expected.second);
+  }
+  // A refresh restores table order but keeps column and direction.
+  window.RefreshAlarmList();
+  EXPECT_EQ(list->GetItemText(0, 0), "03");
+  ClickHeader(list, 0, Qt::LeftButton);
+  EXPECT_FALSE(window.SortAscending());
+  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"05", "04", "03", "02", "01"}));
+}
+
+TEST_F(MasterDlgTest, TextsCompareAsBytesSoTenComesBeforeNine) {
+  FillTable({Entry(11, "x", "9", "Ab", 0, 0, 0), Entry(12, "x", "10", "ab", 0, 0, 0),
+             Entry(13, "x", "100", "B", 0, 0, 0)});
+  window.RefreshAlarmList();
+  ClickHeader(list, 0, Qt::LeftButton);
+  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"10", "100", "9"}));
+  ClickHeader(list, 2, Qt::LeftButton);  // case matters: upper case before lower case
+  EXPECT_EQ(Column(list, 2), (std::vector<QString>{"Ab", "B", "ab"}));
+}
+
+TEST_F(MasterDlgTest, SortMatchesAnOrderedCopyForManyTables) {
+  // Quicksort against std::sort on byte strings for tables with repeats, runs and reversals.
+  for (int seed = 1; seed <= 30; ++seed) {
+    std::vector<AlarmEntry> entries;
+    unsigned state = static_cast<unsigned>(seed) * 2654435761u;
+    int rows = seed % 17;
+    for (int i = 0; i < rows; ++i) {
+      state = state * 1103515245u + 12345u;
+      char date[16];
+      snprintf(date, sizeof date, "%u", (state >> 16) % 7);
+      char ref[16];
+      snprintf(ref, sizeof ref, "r%d", i);
+      entries.push_back(Entry(10 + i, "n", date, ref, 0, 0, 0));
+    }
+    FillTable(entries);
+    window.RefreshAlarmList();
+    for (bool ascending : {true, false}) {
+      window.SortListByColumn(0, ascending, 0, list->GetItemCount() - 1);
+      std::vector<QString> got = Column(list, 0), want = got;
+      std::sort(want.begin(), want.end(), [&](const QString& a, const QString& b) {
+        int c = strcmp(a.toUtf8().constData(), b.toUtf8().constData());
+        return ascending ? c < 0 : c > 0;
+      });
+      EXPECT_EQ(got, want) << "seed " << seed;
+    }
+  }
+}
+
+TEST_F(MasterDlgTest, RightClickDoesNotSortAndSmallListsStay) {
+  FillTable({Entry(20, "b", "2", "r1", 0, 0, 0), Entry(30, "a", "1", "r2", 0, 0, 0)});
+  window.RefreshAlarmList();
+  ClickHeader(list, 0, Qt::RightButton);
+  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"2", "1"}));
+  EXPECT_EQ(window.SortColumn(), -1);
+  ClickHeader(list, 0, Qt::MiddleButton);
+  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"2", "1"}));
+
+  FillTable({});
+  window.RefreshAlarmList();
+  ClickHeader(list, 1, Qt::LeftButton);
+  EXPECT_EQ(list->GetItemCount(), 0);
+  FillTable({Entry(20, "b", "2", "r1", 0, 0, 0)});
+  window.RefreshAlarmList();
+  ClickHeader(list, 1, Qt::LeftButton);
+  ClickHeader(list, 1, Qt::LeftButton);
+  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"20 b"}));
+}
+
+class LightsTest : public MasterDlgTest {
+ protected:
+  void Host(int n, const char* ip, const char* name, const char* status, const char* loss,
+            const char* lastLoss) {
+    char key[32];
+    auto put = [&](const char* format, const char* value) {
+      if (!value) return;
+      IniKey(key, sizeof key, format, n);
+      WriteIni(kDedurevadIni, "WDog_ALPHA", key, value);
+    };
+    put(kKeyHostIp, ip);
+    put(kKeyHostName, name);
+    put(kKeyHostStatus, status);
+    put(kKeyHostLossCnt, loss);
+    put(kKeyLastLoss, lastLoss);
+  }
+  QLabel* Light(int k) { return window.Item<QLabel>(IDC_LIGHT_FIRST + k); }
+  QLabel* Name(int k) { return window.Item<QLabel>(IDC_LIGHT_NAME_FIRST + k); }
+  bool Shows(int k, int bitmap) {
+    return Light(k)->pixmap().toImage().convertToFormat(QImage::Format_RGB32) ==
+           LoadBitmapResource(bitmap).convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Host(1, "10.0.0.1", "BETA", "1", "0", nullptr);
+  Host(3, "10.0.0.3", "alpha", "1", "0", nullptr);  // the local computer: no light
+  Host(4, "10.0.0.4", "GAMMA", "4", "2", nullptr);
+  Host(5, "10.0.0.7", nullptr, "0", "1", "43f1c2a0");
+  WriteIni(kDedurevadIni, "Server2", "ServerIP", "10.0.0.7");
+  WriteIni(kDedurevadIni, "Server2", "ServerName", "DELTA");
+  SendFromWorker(window, WM_HOSTS_CHANGED);
+
+  EXPECT_EQ(Name(0)->text(), "BETA");
+  EXPECT_TRUE(Shows(0, IDB_GREEN_LIGHT));
+  EXPECT_EQ(Light(0)->toolTip(), "Connection OK | IP: 10.0.0.1 \nLoss Count: 0 | Last Loss: -");
+  EXPECT_EQ(Name(0)->toolTip(), Light(0)->toolTip());
+  EXPECT_EQ(Name(1)->text(), "GAMMA");
+  EXPECT_TRUE(Shows(1, IDB_RED_LIGHT));
+  EXPECT_EQ(Light(1)->toolTip(),
+            "Failed to connect to server | IP: 10.0.0.4 \nLoss Count: 2 | Last Loss: -");
+  EXPECT_EQ(Name(2)->text(), "DELTA");
+  EXPECT_TRUE(Shows(2, IDB_GREY_LIGHT));
+  EXPECT_EQ(Light(2)->toolTip(), "Waiting for watch-dog | IP: 10.0.0.7 \nLoss Count: 1 | "
+                                 "Last Loss: 14.02.2006 11:44:32");
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_FALSE(Light(k)->isHidden()) << k;
+    EXPECT_FALSE(Name(k)->isHidden()) << k;
+  }
+  for (int k = 3; k < 9; ++k) {
+    EXPECT_TRUE(Light(k)->isHidden()) << k;
+    EXPECT_TRUE(Name(k)->isHidden()) << k;
+  }
+  // A later change of the table: one host gone, the lights follow.
+  Host(1, "", nullptr, nullptr, nullptr, nullptr);
+  window.HandleWindowMessage(WM_HOSTS_CHANGED);
+  EXPECT_EQ(Name(0)->text(), "GAMMA");
+  EXPECT_TRUE(Light(2)->isHidden());
+}
+
+TEST_F(LightsTest, WatchdogOffHidesTheGroupAndAllEighteenControls) {
+  g_Settings.WDogIntervalMin = 0;
+  window.AfterControllerStart(true);
+  EXPECT_TRUE(window.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
+  for (int id = 1030; id <= 1047; ++id) EXPECT_TRUE(window.GetDlgItem(id)->isHidden()) << id;
+  EXPECT_FALSE(window.GetDlgItem(IDC_ALARM_LIST)->isHidden());
+}
+
+TEST_F(LightsTest, WatchdogOnKeepsTheGroup) {
+  g_Settings.WDogIntervalMin = 1;
+  window.AfterControllerStart(true);
+  EXPECT_FALSE(window.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
+}
+
+TEST_F(MasterDlgTest, ExitEnterAndCloseAskTheQuestionNoKeepsRunning) {
+  std::vector<std::function<void()>> ways = {
+      [&] { QTest::mouseClick(window.GetDlgItem(IDC_EXIT), Qt::LeftButton); },
+      [&] { QTest::keyClick(list, Qt::Key_Return); },
+      [&] { window.close(); },
+      [&] { window.OnSysCommand(SC_CLOSE); },
+  };
+  for (size_t i = 0; i < ways.size(); ++i) {
+    boxes.Queue(IDNO);
+    ways[i]();
+    ASSERT_EQ(boxes.requests().size(), i + 1);
+    const MessageBoxRequest& box = boxes.requests().back();
+    EXPECT_EQ(box.text,
+              "Do you really want to close the master/slave controller ?\nThis program is needed "
+              "for the master / slave functionality !");
+    EXPECT_EQ(box.caption, "Please confirm ...");
+    EXPECT_EQ(box.type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_TRUE(window.isVisible()) << i;
+    EXPECT_EQ(g_bRunning.load(), 1);
+  }
+}
+
+TEST_F(MasterDlgTest, YesClearsTheRunFlagAndEndsTheWindow) {
+  boxes.Queue(IDYES);
+  QTest::mouseClick(window.GetDlgItem(IDC_EXIT), Qt::LeftButton);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.result(), IDOK);
+  EXPECT_EQ(g_bRunning.load(), 0);
+}
+
+TEST_F(MasterDlgTest, EscapeEndsAtOnceWithoutTheQuestion) {
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.result(), IDCANCEL);
+  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_EQ(g_bRunning.load(), 1);
+}
+
+TEST_F(MasterDlgTest, AboutFromTheButtonAndFromTheSystemMenu) {
+  int opened = 0;
+  QString title, version;
+  auto closeAbout = [&] {
+    auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+    if (!about) return;
+    ++opened;
+    title = about->windowTitle();
+    for (QLabel* label : about->findChildren<QLabel*>())
+      if (label->text().contains("Version")) version = label->text();
+    QTest::keyClick(about, Qt::Key_Return);  // OK is its default button
+  };
+  QTimer::singleShot(50, closeAbout);
+  QTest::mouseClick(window.GetDlgItem(IDC_ABOUT), Qt::LeftButton);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(title, "About Dedurevad");
+  EXPECT_TRUE(version.contains("Version 2.5"));
+
+  QMenu* menu = window.SystemMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* entry = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == "About zqamaster...") entry = a;
+  ASSERT_NE(entry, nullptr);
+  QTimer::singleShot(50, closeAbout);
+  entry->trigger();
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(boxes.requests().empty());
+}
+
+TEST_F(MasterDlgTest, ButtonsCarryTheirPictures) {
+  auto* about = window.Item<CImageButton>(IDC_ABOUT);
+  EXPECT_EQ(about->NormalBitmap().size(), QSize(44, 22));
+  EXPECT_TRUE(about->Layout(about->rect(), 0).hasPicture);
+  EXPECT_FALSE(about->Layout(about->rect(), 0).hasText);
+  auto* exit = window.Item<CImageButton>(IDC_EXIT);
+  EXPECT_EQ(exit->text(), "Exit");
+  EXPECT_EQ(exit->Layout(exit->rect(), 0).picture.x(), 4);
+  EXPECT_FALSE(window.windowIcon().isNull());
+}
+
+TEST_F(MasterDlgTest, ScreenshotsOfTheMainWindowAndTheAboutBox) {
+  FillTable({Entry(4711, "Fire hall", "12.12 10:00:01", "5f3a0001", 0, SS_STANDING_BY, MS_RUNNING),
+             Entry(4712, "Flood", "12.12 09:58:40", "5f3a0002", 0, SS_CANCELLED, MS_SUCCESS),
+             Entry(4713, "Gas leak", "12.12 09:51:02", "5f3a0003", 0, SS_NOT_CONFIRMED, MS_FAILED),
+             Entry(5001, "Slave alarm", "12.12 09:40:00", "5f3a0004", 5, SS_PENDING,
+                   MS_WAIT_MASTER)});
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostIp1", "10.0.0.2");
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostName1", "BETA");
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostStatus1", "1");
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostIp2", "10.0.0.3");
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostName2", "GAMMA");
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostStatus2", "2");
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostIp3", "10.0.0.4");
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostName3", "DELTA");
+  window.AfterControllerStart(true);
+  window.RefreshAlarmList();
+  window.RefreshServerLights();
+  ProcessEventsFor(50);
+  QDir().mkpath(DEDUREVAD_SCREENSHOT_DIR);
+  QImage main = window.grab().toImage();
+  EXPECT_EQ(main.size(), window.size());
+  EXPECT_TRUE(main.save(QString(DEDUREVAD_SCREENSHOT_DIR) + "/main_window.png"));
+  CAboutDlg about(&window);
+  about.Create();
+  about.show();
+  ProcessEventsFor(50);
+  EXPECT_TRUE(about.grab().toImage().save(QString(DEDUREVAD_SCREENSHOT_DIR) + "/about_box.png"));
+}
+
+}  // namespace

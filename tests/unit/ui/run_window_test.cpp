@@ -1,0 +1,200 @@
+// The windowed run in this process: the controller's threads start behind the window, No to the
+// exit question keeps them, Yes ends the run with 0, Escape ends it at once; the watchdog off
+// hides the group; a second start's request and a library message reach the window's thread.
+#include "ui/run_window.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "app/controller_globals.h"
+#include "app/ini_keys.h"
+#include "app/notifier.h"
+#include "lib/library_message.h"
+#include "platform/sys/shutdown.h"
+#include "tests/unit/ui/ui_test_support.h"
+#include "ui/framework/language_module.h"
+#include "ui/framework/list_ctrl.h"
+#include "ui/master_dlg.h"
+#include "ui/master_templates.h"
+
+namespace {
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+class RunWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(getcwd(oldDir_, sizeof oldDir_), oldDir_);
+    mkdir((dir.path() + "/log").c_str(), 0755);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    WriteIni(kDedurevadIni, kSectionConfig, kKeySocketPort, std::to_string(FreePort()).c_str());
+    WriteIni(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin, "0");
+    ResetShutdownForTesting();
+    g_bRunning = 1;
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(oldDir_), 0);
+    ResetShutdownForTesting();
+    g_bRunning = 1;
+  }
+  // Runs the window; step runs inside the event loop once the window is up. A guard ends a
+  // run that a broken step would leave open.
+  int Run(std::function<void(CMasterDlg*)> step) {
+    QTimer::singleShot(300, [step] { step(RunningMainWindow()); });
+    QTimer::singleShot(20000, [] {
+      if (CMasterDlg* w = RunningMainWindow()) w->EndDialog(IDCANCEL);
+    });
+    ControllerOptions options;
+    options.headless = false;
+    options.computerName = "ALPHA";
+    return RunWithWindow(0, nullptr, options);
+  }
+  // Every event log file of the run's log directory, one after the other.
+  std::string LogText() {
+    std::stringstream all;
+    for (int m = 1; m <= 12; ++m)
+      for (int d = 1; d <= 31; ++d) {
+        char file[64];
+        snprintf(file, sizeof file, "/log/dedurevad_%02d%02d.log", d, m);
+        std::ifstream in(dir.path() + file);
+        if (in.is_open()) all << in.rdbuf();
+      }
+    return all.str();
+  }
+  TempWindowsDir dir;
+  MessageBoxRecorder boxes;
+  char oldDir_[4096];
+};
+
+TEST_F(RunWindowTest, NoKeepsTheControllerRunningAndYesEndsItWithZero) {
+  boxes.Queue(IDNO);
+  boxes.Queue(IDYES);
+  int workersAfterNo = -1, runningAfterNo = -1;
+  bool visibleAfterNo = false, watchdogHidden = false;
+  int code = Run([&](CMasterDlg* w) {
+    ASSERT_NE(w, nullptr);
+    watchdogHidden = w->GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden();
+    QTest::mouseClick(w->GetDlgItem(IDC_EXIT), Qt::LeftButton);
+    workersAfterNo = RunningWorkerCount();
+    runningAfterNo = g_bRunning;
+    visibleAfterNo = w->isVisible();
+    QTimer::singleShot(100, [w] { QTest::mouseClick(w->GetDlgItem(IDC_EXIT), Qt::LeftButton); });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(boxes.requests().size(), 2u);
+  EXPECT_EQ(workersAfterNo, 4);  // the watchdog is off: four threads
+  EXPECT_EQ(runningAfterNo, 1);
+  EXPECT_TRUE(visibleAfterNo);
+  EXPECT_TRUE(watchdogHidden);
+  EXPECT_EQ(g_bRunning.load(), 0);
+  EXPECT_EQ(RunningWorkerCount(), 0);
+  EXPECT_EQ(RunningMainWindow(), nullptr);
+  EXPECT_EQ(g_hMainWnd.load(), nullptr);
+  EXPECT_NE(LogText().find("Start of Master / Slave Controller"), std::string::npos);
+}
+
+TEST_F(RunWindowTest, EscapeEndsAtOnceWithoutTheQuestion) {
+  QString computerName, role;
+  int code = Run([&](CMasterDlg* w) {
+    computerName = w->GetDlgItemText(IDC_COMPUTER_NAME);
+    role = w->GetDlgItemText(IDC_ROLE_TEXT);
+    QTest::keyClick(w->AlarmList(), Qt::Key_Escape);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_EQ(computerName, "ALPHA");
+  EXPECT_EQ(role, "MASTER");  // zqalarm.ini without Mode
+}
+
+TEST_F(RunWindowTest, WatchdogOnShowsTheLightsOfTheHostTable) {
+  WriteIni(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin, "5");
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostIp1", "127.0.0.2");
+  WriteIni(kDedurevadIni, "WDog_ALPHA", "HostName1", "BETA");
+  int workers = -1;
+  QString name;
+  bool groupShown = false, secondHidden = false;
+  Run([&](CMasterDlg* w) {
+    workers = RunningWorkerCount();
+    groupShown = !w->GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden();
+    name = w->GetDlgItemText(IDC_LIGHT_NAME_FIRST);
+    secondHidden = w->GetDlgItem(IDC_LIGHT_FIRST + 1)->isHidden();
+    w->EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(workers, 6);
+  EXPECT_TRUE(groupShown);
+  EXPECT_EQ(name, "BETA");
+  EXPECT_TRUE(secondHidden);
+}
+
+TEST_F(RunWindowTest, SecondStartRestoresTheWindowFromAnotherThread) {
+  bool minimizedBefore = false, minimizedAfter = true;
+  Run([&](CMasterDlg* w) {
+    w->showMinimized();
+    QApplication::processEvents();
+    minimizedBefore = w->isMinimized();
+    std::thread([] { BringMainWindowToFront(); }).join();
+    QTimer::singleShot(100, [&, w] {
+      minimizedAfter = w->isMinimized();
+      w->EndDialog(IDCANCEL);
+    });
+  });
+  EXPECT_TRUE(minimizedBefore);
+  EXPECT_FALSE(minimizedAfter);
+}
+
+TEST_F(RunWindowTest, LibraryMessageIsShownOnTheWindowThreadAndWaitsForIt) {
+  std::atomic<bool> returned{false};
+  size_t seenWhenReturned = 0;
+  Run([&](CMasterDlg* w) {
+    std::thread([&] {
+      ShowLibraryMessage("Positioning failed", "CDatabase");
+      seenWhenReturned = boxes.requests().size();
+      returned = true;
+    }).detach();
+    QTimer::singleShot(200, [w] { w->EndDialog(IDCANCEL); });
+  });
+  for (int i = 0; i < 100 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(returned);
+  EXPECT_EQ(seenWhenReturned, 1u);
+  ASSERT_EQ(boxes.requests().size(), 1u);
+  EXPECT_EQ(boxes.requests()[0].text, "Positioning failed");
+  EXPECT_EQ(boxes.requests()[0].caption, "CDatabase");
+}
+
+TEST_F(RunWindowTest, GermanModuleChosenAtTheStartOfTheRun) {
+  SetLanguageModuleDirectory(DEDUREVAD_MODULE_DIR);
+  WriteIni(kDedurevadIni, kSectionConfig, kKeyDefaultLanguage, "DT");
+  QString title, heading;
+  Run([&](CMasterDlg* w) {
+    title = w->windowTitle();
+    heading = w->AlarmList()->headerItem()->text(0);
+    w->EndDialog(IDCANCEL);
+  });
+  UnloadLanguageModule();
+  SetLanguageModuleDirectory("");
+  EXPECT_EQ(title, "Zeqon Master / Slave Steuerung");
+  EXPECT_EQ(heading, "Datum");
+}
+
+}  // namespace
