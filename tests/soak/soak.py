@@ -90,14 +90,14 @@ def proc_figures(pid):
 
 
 class Controller:
-    def __init__(self, program, top, name, port, peer_name, peer_port):
+    def __init__(self, program, top, name, port, peer_name, peer_port, max_checks=MAX_DB_CHECKS):
         self.dir, self.name, self.port = top, name, port
         for sub in ('W', 'R/zqt/dedurevad', 'R/zqt/log', 'run/log', 'stage'):
             os.makedirs(os.path.join(top, sub), exist_ok=True)
         write_crlf(os.path.join(top, 'W/dedurevad.ini'), [
             '; soak test controller ' + name, '[Config]', 'WatchTimeout=4',
             'SocketPort=%d' % port, 'SlaveTimeout=10', 'WDogIntervalMin=1',
-            'WriteExtendedLog=1', 'MaxAlarmDbChecks=%d' % MAX_DB_CHECKS, '',
+            'WriteExtendedLog=1', 'MaxAlarmDbChecks=%d' % max_checks, '',
             '[WDog_%s]' % name, 'HostIp1=127.0.0.1', 'HostName1=' + peer_name,
             'HostPort1=%d' % peer_port, '', '[Server1]', 'ServerName=' + peer_name,
             'ServerIP=127.0.0.1', 'ServerPort=%d' % peer_port])
