@@ -3,6 +3,7 @@
 #include "ui/run_window.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSessionManager>
 #include <atomic>
 #include <cstdio>
@@ -37,16 +38,7 @@ void ShowLibraryMessageInWindow(const char* text, const char* caption) {
 }
 
 // SIGTERM / SIGINT: the window ends as after a confirmed exit.
-void StopFromSignal() {
-  if (WindowNotifier* notifier = g_notifier.load()) {
-    notifier->Queue([] {
-      if (CMasterDlg* window = g_mainWindow.load()) {
-        g_bRunning = 0;
-        window->EndDialog(IDOK);
-      }
-    });
-  }
-}
+void StopFromSignal() { RequestWindowExit(); }
 
 // SIGHUP: the settings read again, as after OK in the settings dialog.
 void ReloadFromSignal() {
@@ -64,6 +56,27 @@ void ReloadFromSignal() {
 
 CMasterDlg* RunningMainWindow() { return g_mainWindow.load(); }
 WindowNotifier* RunningWindowNotifier() { return g_notifier.load(); }
+
+void RequestWindowExit() {
+  WindowNotifier* notifier = g_notifier.load();
+  if (!notifier) return;
+  notifier->Queue([] {
+    CMasterDlg* window = g_mainWindow.load();
+    if (!window) return;
+    // Boxes and dialogs open over the window (the exit question, the settings) end first, as
+    // cancelled, so that nothing waits for an answer.
+    for (int i = 0; i < 16; ++i) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == window) break;
+      if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->done(QDialog::Rejected);
+      else
+        modal->close();
+    }
+    g_bRunning = 0;
+    window->EndDialog(IDOK);
+  });
+}
 
 void BringMainWindowToFront() {
   WindowNotifier* notifier = g_notifier.load();

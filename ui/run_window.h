@@ -16,5 +16,8 @@ int RunWithWindow(int argc, char** argv, const ControllerOptions& options);
 CMasterDlg* RunningMainWindow();
 WindowNotifier* RunningWindowNotifier();
 
+// Ends the running window as a confirmed exit does, cancelling any box or dialog open over it
+// first; callable from any thread (the stop signals use it).
+void RequestWindowExit();
 // Restores and raises the running window; callable from any thread.
 void BringMainWindowToFront();

@@ -182,6 +182,23 @@ TEST_F(RunWindowTest, LibraryMessageIsShownOnTheWindowThreadAndWaitsForIt) {
   EXPECT_EQ(boxes.requests()[0].caption, "CDatabase");
 }
 
+TEST_F(RunWindowTest, StopRequestEndsTheRunEvenWithTheExitQuestionOpen) {
+  SetMessageBoxAnswerer(nullptr);  // a real, modal question box
+  bool questionWasOpen = false;
+  int code = Run([&](CMasterDlg* w) {
+    QTimer::singleShot(200, [&] {
+      questionWasOpen = QApplication::activeModalWidget() != nullptr &&
+                        QApplication::activeModalWidget() != w;
+      std::thread([] { RequestWindowExit(); }).join();
+    });
+    w->OnCloseRequest();  // waits in the question box until the stop request
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(questionWasOpen);
+  EXPECT_EQ(g_bRunning.load(), 0);
+  EXPECT_EQ(RunningMainWindow(), nullptr);
+}
+
 TEST_F(RunWindowTest, GermanModuleChosenAtTheStartOfTheRun) {
   SetLanguageModuleDirectory(DEDUREVAD_MODULE_DIR);
   WriteIni(kDedurevadIni, kSectionConfig, kKeyDefaultLanguage, "DT");
