@@ -147,7 +147,10 @@ bool WaitFor(F done, std::chrono::milliseconds limit) {
 TEST(CoordEndToEnd, ConversationOfASlaveWithTheMastersController) {
   Controller c(/*watchTimeout=*/60, /*extendedLog=*/0);
   ASSERT_TRUE(c.Start());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the watcher is watching
+  // The first log line is written once every worker has been started; then the watcher is
+  // given a moment to open its change notification.
+  ASSERT_TRUE(WaitFor([&] { return !c.CoordLog().empty(); }, std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string ref = HexNow();
   std::string file = c.watch() + "/alarm.zqm";
   ASSERT_TRUE(WriteTextFile(file, AlarmFile(4711, ref)));
