@@ -51,15 +51,19 @@ CMasterDlg::CMasterDlg(QWidget* parent) : CDialog(&kMasterDialogTemplate, parent
   SetCommandHandler(IDC_ABOUT, [this] { OnAbout(); });
 }
 
-CListCtrl* CMasterDlg::AlarmList() const { return Item<CListCtrl>(IDC_ALARM_LIST); }
+CListCtrl* CMasterDlg::AlarmList() const {
+  return Item<CListCtrl>(IDC_ALARM_LIST);
+}
 
 bool CMasterDlg::OnInitDialog() {
   CDialog::OnInitDialog();
 
   // System menu with the About entry when string 101 has a text.
   systemMenu_ = new QMenu(this);
-  systemMenu_->addAction(DialogText(IDD_MASTER_DIALOG, "Minimize"), this, [this] { OnSysCommand(SC_MINIMIZE); });
-  systemMenu_->addAction(DialogText(IDD_MASTER_DIALOG, "Close"), this, [this] { OnSysCommand(SC_CLOSE); });
+  systemMenu_->addAction(DialogText(IDD_MASTER_DIALOG, "Minimize"), this,
+                         [this] { OnSysCommand(SC_MINIMIZE); });
+  systemMenu_->addAction(DialogText(IDD_MASTER_DIALOG, "Close"), this,
+                         [this] { OnSysCommand(SC_CLOSE); });
   QString about = LoadStringText(101);
   if (!about.isEmpty()) {
     systemMenu_->addSeparator();
@@ -234,9 +238,13 @@ void CMasterDlg::OnCloseRequest() {
   EndDialog(IDOK);
 }
 
-void CMasterDlg::OnEndSession() { EndDialog(IDCANCEL); }
+void CMasterDlg::OnEndSession() {
+  EndDialog(IDCANCEL);
+}
 
-void CMasterDlg::OnOK() { OnCloseRequest(); }
+void CMasterDlg::OnOK() {
+  OnCloseRequest();
+}
 
 void CMasterDlg::closeEvent(QCloseEvent* event) {
   event->ignore();

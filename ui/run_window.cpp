@@ -38,7 +38,9 @@ void ShowLibraryMessageInWindow(const char* text, const char* caption) {
 }
 
 // SIGTERM / SIGINT: the window ends as after a confirmed exit.
-void StopFromSignal() { RequestWindowExit(); }
+void StopFromSignal() {
+  RequestWindowExit();
+}
 
 // SIGHUP: the settings read again, as after OK in the settings dialog.
 void ReloadFromSignal() {
@@ -54,8 +56,12 @@ void ReloadFromSignal() {
 
 }  // namespace
 
-CMasterDlg* RunningMainWindow() { return g_mainWindow.load(); }
-WindowNotifier* RunningWindowNotifier() { return g_notifier.load(); }
+CMasterDlg* RunningMainWindow() {
+  return g_mainWindow.load();
+}
+WindowNotifier* RunningWindowNotifier() {
+  return g_notifier.load();
+}
 
 void RequestWindowExit() {
   WindowNotifier* notifier = g_notifier.load();

@@ -61,6 +61,13 @@ void BM_AlarmsChangedToListDrawn(benchmark::State& state) {
 }
 BENCHMARK(BM_AlarmsChangedToListDrawn)->Unit(benchmark::kMicrosecond);
 
+// The handler alone: the list rebuilt from the table, without painting.
+void BM_AlarmListRebuildOnly(benchmark::State& state) {
+  FillSixteenRows();
+  for (auto _ : state) g_window->HandleWindowMessage(WM_ALARMS_CHANGED);
+}
+BENCHMARK(BM_AlarmListRebuildOnly)->Unit(benchmark::kMicrosecond);
+
 // A worker sends the message through the notifier and waits; the window's thread runs the
 // handler and paints; the time ends when the worker's send returns.
 void BM_AlarmsChangedSentFromWorker(benchmark::State& state) {

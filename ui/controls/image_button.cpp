@@ -10,7 +10,9 @@
 
 namespace {
 
-QColor FaceColor(const QPalette& pal) { return pal.color(QPalette::Active, QPalette::Button); }
+QColor FaceColor(const QPalette& pal) {
+  return pal.color(QPalette::Active, QPalette::Button);
+}
 
 }  // namespace
 
@@ -82,9 +84,7 @@ bool CImageButton::SetBitmap(const QImage& bitmap, int width, int height, QRgb t
 
 bool CImageButton::SetDefaultButton(bool on) {
   bool previous = defaultFrame_;
-  if (CDialog* dialog = OwningDialog(this)) {
-    if (on) dialog->SetDefID(ControlId(this));
-  }
+  if (CDialog* dialog = OwningDialog(this)) dialog->SetDefID(ControlId(this));
   defaultFrame_ = on;
   dirty_ = true;
   update();
@@ -161,8 +161,7 @@ ImageButtonLayout CImageButton::Layout(const QRect& item, unsigned state) const 
   return out;
 }
 
-void CImageButton::DrawItem(QPainter& painter, const QRect& item, unsigned action,
-                            unsigned state) {
+void CImageButton::DrawItem(QPainter& painter, const QRect& item, unsigned action, unsigned state) {
   bool selected = state & ODS_SELECTED;
   bool disabled = state & ODS_DISABLED;
   ImageButtonLayout layout = Layout(item, state);

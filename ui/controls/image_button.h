@@ -18,10 +18,10 @@ constexpr unsigned ODS_FOCUS = 0x10;
 
 // Where DrawItem puts picture and text, in client coordinates (for drawing and for tests).
 struct ImageButtonLayout {
-  QRect rect;          // the item rectangle after the default frame's shrink
-  QPoint picture;      // top-left of the picture (valid when hasPicture)
-  QPoint text;         // top-left of the text (valid when hasText)
-  QSize textSize;      // measured text
+  QRect rect;      // the item rectangle after the default frame's shrink
+  QPoint picture;  // top-left of the picture (valid when hasPicture)
+  QPoint text;     // top-left of the text (valid when hasText)
+  QSize textSize;  // measured text
   bool hasPicture = false;
   bool hasText = false;
   int focusInset = 0;  // inset of the focus rectangle inside rect

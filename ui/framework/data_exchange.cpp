@@ -138,8 +138,8 @@ void DDV_MaxChars(CDataExchange* dx, const QString& value, int count) {
     return;
   }
   if (value.toUtf8().size() > count)
-    dx->Fail(FormatMessageText(DialogText(0, kTextSizeMessage),
-                               QStringList{QString::number(count)}));
+    dx->Fail(
+        FormatMessageText(DialogText(0, kTextSizeMessage), QStringList{QString::number(count)}));
 }
 
 void DDV_MaxChars(CDataExchange* dx, const std::string& value, int count) {

@@ -29,9 +29,9 @@ class CDataExchange {
 };
 
 // The platform's failure messages and their caption.
-extern const char* const kParseIntMessage;     // "Please enter an integer."
-extern const char* const kTextSizeMessage;     // "Please enter no more than %1 characters."
-extern const char* const kIpFieldMessage;      // "%1 is not a valid entry. ..."
+extern const char* const kParseIntMessage;  // "Please enter an integer."
+extern const char* const kTextSizeMessage;  // "Please enter no more than %1 characters."
+extern const char* const kIpFieldMessage;   // "%1 is not a valid entry. ..."
 extern const char* const kDataExchangeCaption;
 
 // Text of an edit, label or drop-down list. Loading limits an edit to size - 1 characters;

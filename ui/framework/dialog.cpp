@@ -81,8 +81,7 @@ CDialog* OwningDialog(QWidget* widget) {
   return nullptr;
 }
 
-CDialog::CDialog(const DialogTemplate* tmpl, QWidget* parent)
-    : QDialog(parent), template_(tmpl) {
+CDialog::CDialog(const DialogTemplate* tmpl, QWidget* parent) : QDialog(parent), template_(tmpl) {
   InstallKeyRouter();
 }
 
@@ -270,7 +269,9 @@ bool CDialog::CreateChild(QWidget* parent) {
   return Create();
 }
 
-void CDialog::EndDialog(int result) { done(result); }
+void CDialog::EndDialog(int result) {
+  done(result);
+}
 
 QWidget* CDialog::GetDlgItem(int id) const {
   auto it = byId_.find(id);
@@ -332,7 +333,9 @@ void CDialog::SetCommandHandler(int id, std::function<void()> handler) {
   handlers_[id] = std::move(handler);
 }
 
-QWidget* CDialog::KeyTarget() { return g_keyTarget ? g_keyTarget : QApplication::focusWidget(); }
+QWidget* CDialog::KeyTarget() {
+  return g_keyTarget ? g_keyTarget : QApplication::focusWidget();
+}
 
 bool CDialog::PreTranslateKey(QKeyEvent* event) {
   if (!isWindow()) return false;
@@ -369,16 +372,22 @@ void CDialog::OnOK() {
   EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+  EndDialog(IDCANCEL);
+}
 
 void CDialog::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (isWindow()) OnCommand(IDCANCEL);
 }
 
-void CDialog::reject() { OnCommand(IDCANCEL); }
+void CDialog::reject() {
+  OnCommand(IDCANCEL);
+}
 
-void CDialog::accept() { OnCommand(IDOK); }
+void CDialog::accept() {
+  OnCommand(IDOK);
+}
 
 void CDialog::keyPressEvent(QKeyEvent* event) {
   // Escape and Enter were handled on their way in (PreTranslateKey); a child dialog passes

@@ -16,27 +16,27 @@ enum class ControlKind {
   DefPushButton,    // the dialog's default push button
   OwnerDrawButton,  // CImageButton
   CheckBox,
-  RadioButton,      // option; kGroupStart begins a new group
-  DropDownList,     // combo box without an edit; the height is the dropped height
-  ListView,         // report-style list (CListCtrl)
+  RadioButton,   // option; kGroupStart begins a new group
+  DropDownList,  // combo box without an edit; the height is the dropped height
+  ListView,      // report-style list (CListCtrl)
   TreeView,
-  IpAddress,        // CIPAddressCtrl
-  Spin,             // spin button bound to the control before it (CSpinButtonCtrl)
-  CaptionBar,       // CGradientStatic
+  IpAddress,   // CIPAddressCtrl
+  Spin,        // spin button bound to the control before it (CSpinButtonCtrl)
+  CaptionBar,  // CGradientStatic
 };
 
 // Style flags of a control.
 enum ControlStyle : unsigned {
-  kGroupStart = 1u << 0,    // starts a group (options, tab groups)
-  kHidden = 1u << 1,        // created not visible
-  kDisabled = 1u << 2,      // created disabled
-  kDigitsOnly = 1u << 3,    // edit accepts only digits
-  kNotify = 1u << 4,        // static reports clicks
+  kGroupStart = 1u << 0,  // starts a group (options, tab groups)
+  kHidden = 1u << 1,      // created not visible
+  kDisabled = 1u << 2,    // created disabled
+  kDigitsOnly = 1u << 3,  // edit accepts only digits
+  kNotify = 1u << 4,      // static reports clicks
   kBorder = 1u << 5,
   kTabStop = 1u << 6,
-  kWantReturn = 1u << 7,    // edit keeps the Enter key
-  kSingleSel = 1u << 8,     // list view: one selected row at most
-  kTreeLines = 1u << 9,     // tree view: buttons, lines, lines at root
+  kWantReturn = 1u << 7,  // edit keeps the Enter key
+  kSingleSel = 1u << 8,   // list view: one selected row at most
+  kTreeLines = 1u << 9,   // tree view: buttons, lines, lines at root
   kShowSelAlways = 1u << 10,
   kNoDragDrop = 1u << 11,
   kCenterImage = 1u << 12,  // picture centred in its rectangle
@@ -54,10 +54,10 @@ enum DialogStyle : unsigned {
 struct ControlTemplate {
   int id;
   ControlKind kind;
-  const char* text;    // the program's own text; translated through DialogText()
-  int x, y, cx, cy;    // dialog units
-  unsigned style;      // ControlStyle flags
-  int resource;        // picture: bitmap id; 0 otherwise
+  const char* text;  // the program's own text; translated through DialogText()
+  int x, y, cx, cy;  // dialog units
+  unsigned style;    // ControlStyle flags
+  int resource;      // picture: bitmap id; 0 otherwise
 };
 
 struct DialogTemplate {

@@ -47,7 +47,9 @@ const LanguageTable* OpenModule(const std::string& path) {
 
 }  // namespace
 
-void SetLanguageModuleDirectory(const std::string& dir) { g_moduleDirectory = dir; }
+void SetLanguageModuleDirectory(const std::string& dir) {
+  g_moduleDirectory = dir;
+}
 
 std::string LanguageModuleDirectory() {
   return g_moduleDirectory.empty() ? ProgramDirectory() : g_moduleDirectory;
@@ -80,6 +82,10 @@ int ChooseLanguageModuleFromSettings() {
   return ChooseLanguageModule(language);
 }
 
-const LanguageTable* ActiveLanguageTable() { return g_activeTable.load(); }
+const LanguageTable* ActiveLanguageTable() {
+  return g_activeTable.load();
+}
 
-void UnloadLanguageModule() { g_activeTable = nullptr; }
+void UnloadLanguageModule() {
+  g_activeTable = nullptr;
+}

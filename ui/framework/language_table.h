@@ -10,9 +10,9 @@ struct LanguageString {
 };
 
 struct LanguageDialogText {
-  int dialogId;         // dialog template id
-  const char* source;   // the program's own text of a control or caption, exactly
-  const char* text;     // the translation, UTF-8
+  int dialogId;        // dialog template id
+  const char* source;  // the program's own text of a control or caption, exactly
+  const char* text;    // the translation, UTF-8
 };
 
 struct LanguageTable {

@@ -9,7 +9,9 @@
 WindowNotifier::WindowNotifier(std::function<void(unsigned)> handler, QObject* parent)
     : QObject(parent), handler_(std::move(handler)) {}
 
-WindowNotifier::~WindowNotifier() { Stop(); }
+WindowNotifier::~WindowNotifier() {
+  Stop();
+}
 
 bool WindowNotifier::Stopped() const {
   std::lock_guard<std::mutex> lock(mutex_);

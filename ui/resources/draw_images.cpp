@@ -88,7 +88,9 @@ void Tower(QPainter& p, double s, QRectF r, QColor body) {
                 r.width() * 0.1);
 }
 
-void Server(QPainter& p, double s, QColor body) { Tower(p, s, QRectF(0.25, 0.06, 0.5, 0.88), body); }
+void Server(QPainter& p, double s, QColor body) {
+  Tower(p, s, QRectF(0.25, 0.06, 0.5, 0.88), body);
+}
 
 void TwoServers(QPainter& p, double s) {
   Tower(p, s, QRectF(0.06, 0.18, 0.42, 0.76), QColor(150, 150, 150));

@@ -31,8 +31,7 @@ const ControlTemplate kControls[] = {
     {1019, ControlKind::IpAddress, nullptr, 120, 30, 100, 15, 0, 0},
     {1, ControlKind::DefPushButton, "OK", 120, 130, 50, 14, 0, 0},
 };
-const DialogTemplate kTemplate =
-    MakeDialogTemplate(901, "Exchange", 240, 150, kCaption, kControls);
+const DialogTemplate kTemplate = MakeDialogTemplate(901, "Exchange", 240, 150, kCaption, kControls);
 
 class ExchangeDialog : public CDialog {
  public:

@@ -21,7 +21,8 @@ QImage RenderControl(CGradientStatic& control) {
 // The colour a band at distance d from the right edge must have.
 QRgb Expected(QColor c, int d, int w) {
   auto k = [&](int v) {
-    return static_cast<int>(v - static_cast<long long>(d) * d * v / (static_cast<long long>(w) * w));
+    return static_cast<int>(v -
+                            static_cast<long long>(d) * d * v / (static_cast<long long>(w) * w));
   };
   return qRgb(k(c.red()), k(c.green()), k(c.blue())) & 0xFFFFFFu;
 }
@@ -72,7 +73,8 @@ TEST(GradientStaticTest, CaptionEmbossedAtTheRightEnd) {
   int left = 300, right = -1;
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 300; ++x)
-      if (with.pixel(x, y) != without.pixel(x, y)) left = std::min(left, x), right = std::max(right, x);
+      if (with.pixel(x, y) != without.pixel(x, y))
+        left = std::min(left, x), right = std::max(right, x);
   ASSERT_GE(right, 0);
   EXPECT_LE(right, 300 - 5 + 1);  // right-aligned 5 pixels in, the highlight copy 1 further
   EXPECT_GT(left, 150);

@@ -56,8 +56,12 @@ std::pair<int, int> Extent(const QImage& image, QRgb c, bool columns) {
       }
   return {first, last};
 }
-std::pair<int, int> ColumnsOf(const QImage& image, QRgb c) { return Extent(image, c, true); }
-std::pair<int, int> RowsOf(const QImage& image, QRgb c) { return Extent(image, c, false); }
+std::pair<int, int> ColumnsOf(const QImage& image, QRgb c) {
+  return Extent(image, c, true);
+}
+std::pair<int, int> RowsOf(const QImage& image, QRgb c) {
+  return Extent(image, c, false);
+}
 
 // Pixels that differ between two images.
 std::set<std::pair<int, int>> Diff(const QImage& a, const QImage& b) {
@@ -145,8 +149,10 @@ TEST_F(ImageButtonTest, PressedButtonDrawsPictureAndTextOnePixelFurther) {
   ImageButtonLayout b = button.Layout(button.rect(), ODS_SELECTED);
   EXPECT_EQ(b.text, a.text + QPoint(1, 1));
   // The pushed frame: the top-left corner is the dark shadow instead of the highlight.
-  EXPECT_EQ(Pixel(up, 0, 0), button.palette().color(QPalette::Active, QPalette::Light).rgb() & 0xFFFFFFu);
-  EXPECT_EQ(Pixel(down, 0, 0), button.palette().color(QPalette::Active, QPalette::Shadow).rgb() & 0xFFFFFFu);
+  EXPECT_EQ(Pixel(up, 0, 0),
+            button.palette().color(QPalette::Active, QPalette::Light).rgb() & 0xFFFFFFu);
+  EXPECT_EQ(Pixel(down, 0, 0),
+            button.palette().color(QPalette::Active, QPalette::Shadow).rgb() & 0xFFFFFFu);
 }
 
 TEST_F(ImageButtonTest, BitmapTransparentColourBecomesFaceAndWhiteInTheDisabledCopy) {
@@ -166,7 +172,8 @@ TEST_F(ImageButtonTest, BitmapTransparentColourBecomesFaceAndWhiteInTheDisabledC
   // Picture at (20, 10): the white half is ground (face), the blue half is embossed.
   EXPECT_EQ(Pixel(disabled, 22, 12), face.rgb() & 0xFFFFFFu);
   EXPECT_EQ(Pixel(disabled, 35, 12), shadow.rgb() & 0xFFFFFFu);
-  EXPECT_EQ(Pixel(disabled, 40, 20), light.rgb() & 0xFFFFFFu);  // highlight one pixel down and right
+  EXPECT_EQ(Pixel(disabled, 40, 20),
+            light.rgb() & 0xFFFFFFu);  // highlight one pixel down and right
   EXPECT_EQ(ColumnsOf(disabled, kBlue).first, -1);
   // Never a focus rectangle when disabled.
   EXPECT_TRUE(Diff(disabled, Render(button, ODA_DRAWENTIRE, ODS_DISABLED | ODS_FOCUS)).empty());
@@ -217,7 +224,8 @@ TEST_F(ImageButtonTest, DefaultFrameDrawsBlackOutline) {
     EXPECT_EQ(Pixel(image, x, 0), 0u);
     EXPECT_EQ(Pixel(image, x, 15), 0u);
   }
-  EXPECT_EQ(Pixel(image, 1, 1), button.palette().color(QPalette::Active, QPalette::Light).rgb() & 0xFFFFFFu);
+  EXPECT_EQ(Pixel(image, 1, 1),
+            button.palette().color(QPalette::Active, QPalette::Light).rgb() & 0xFFFFFFu);
 }
 
 TEST_F(ImageButtonTest, FocusChangeAloneTouchesOnlyTheRectangleAndTwoChangesCancel) {

@@ -73,8 +73,8 @@ TEST_F(LanguageModuleTest, MissingModuleShowsItsFileNameAndGoesOn) {
     EXPECT_EQ(ChooseLanguageModuleFromSettings(), -1);
     ASSERT_FALSE(boxes.requests().empty());
     const MessageBoxRequest& box = boxes.requests().back();
-    EXPECT_EQ(box.text, QString("Failed to load resource DLL %1 !")
-                            .arg(LanguageModuleFileName(value)));
+    EXPECT_EQ(box.text,
+              QString("Failed to load resource DLL %1 !").arg(LanguageModuleFileName(value)));
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.type & MB_ICONMASK, MB_ICONWARNING);
     EXPECT_EQ(box.type & MB_TYPEMASK, MB_OK);

@@ -34,8 +34,8 @@
 
 namespace {
 
-AlarmEntry Entry(int key, const char* name, const char* date, const char* ref, int type,
-                 int slave, int master) {
+AlarmEntry Entry(int key, const char* name, const char* date, const char* ref, int type, int slave,
+                 int master) {
   AlarmEntry e;
   e.AlarmKey = key;
   CopyField(e.AlarmName, name);
@@ -109,14 +109,13 @@ TEST_F(MasterDlgTest, LayoutOfDialog102) {
   // Light slot 3 at (327, 29), slot 8 at (418, 51); names 12 units right of their lights.
   EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST + 3)->pos(), u.MapRect(327, 29, 7, 7).topLeft());
   EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST + 8)->pos(), u.MapRect(418, 51, 7, 7).topLeft());
-  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_NAME_FIRST + 1)->geometry(),
-            u.MapRect(248, 40, 69, 8));
+  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_NAME_FIRST + 1)->geometry(), u.MapRect(248, 40, 69, 8));
   EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST)->size(), QSize(10, 12));  // the bitmap's size
   EXPECT_EQ(window.GetDlgItemText(IDC_LIGHT_NAME_FIRST + 4), "Server5");
   EXPECT_EQ(window.windowTitle(), "Zeqon Master / Slave Controller");
   ASSERT_EQ(list->GetColumnCount(), 6);
-  const char* headings[] = {"Date", "Alarm", "Alarm Reference", "Own alarm-type", "Slave-status",
-                            "Master-status"};
+  const char* headings[] = {"Date",           "Alarm",        "Alarm Reference",
+                            "Own alarm-type", "Slave-status", "Master-status"};
   const int widths[] = {95, 120, 95, 95, 170, 162};
   for (int c = 0; c < 6; ++c) {
     EXPECT_EQ(list->headerItem()->text(c), headings[c]);
@@ -125,7 +124,9 @@ TEST_F(MasterDlgTest, LayoutOfDialog102) {
 }
 
 TEST_F(MasterDlgTest, RoleTextAndComputerName) {
-  for (auto [mode, text] : {std::pair{1, "MASTER"}, {2, "SLAVE"}, {0, "Both (Master and Slave alarms)"},
+  for (auto [mode, text] : {std::pair{1, "MASTER"},
+                            {2, "SLAVE"},
+                            {0, "Both (Master and Slave alarms)"},
                             {3, "Both (Master and Slave alarms)"}}) {
     g_Settings.Mode = mode;
     window.AfterControllerStart(true);
@@ -140,14 +141,13 @@ TEST_F(MasterDlgTest, AlarmListRefreshesFromTheTableOnWmAlarmsChanged) {
              Entry(10, "", "12.12 10:00:03", "5f3a0003", 0, SS_STANDING_BY, MS_RUNNING),
              Entry(33, "Gas", "12.12 10:00:04", "5f3a0004", 0, SS_CANCELLED, MS_SUCCESS),
              Entry(34, "Water", "12.12 10:00:05", "5f3a0005", 0, SS_CANCELLED, MS_FAILED),
-             Entry(35, "Slave one", "12.12 10:00:06", "5f3a0006", 5, SS_PENDING,
-                   MS_WAIT_MASTER),
+             Entry(35, "Slave one", "12.12 10:00:06", "5f3a0006", 5, SS_PENDING, MS_WAIT_MASTER),
              Entry(36, "Odd", "12.12 10:00:07", "5f3a0007", 0, 9, 7)});
   SendFromWorker(window, WM_ALARMS_CHANGED);
 
   ASSERT_EQ(list->GetItemCount(), 6);
   EXPECT_EQ(Column(list, 1), (std::vector<QString>{"4711 Fire hall", "10 ", "33 Gas", "34 Water",
-                                                    "35 Slave one", "36 Odd"}));
+                                                   "35 Slave one", "36 Odd"}));
   EXPECT_EQ(list->GetItemText(0, 0), "12.12 10:00:01");
   EXPECT_EQ(list->GetItemText(0, 2), "5f3a0001");
   EXPECT_EQ(list->GetItemText(0, 3), "Masteralarm");
@@ -197,12 +197,10 @@ TEST_F(MasterDlgTest, SortAlarmAscendingDescendingThenDate) {
 
   ClickHeader(list, 1, Qt::LeftButton);
   EXPECT_TRUE(window.SortAscending());
-  EXPECT_EQ(Column(list, 1),
-            (std::vector<QString>{"1000 c", "20 a", "20 b", "300 a", "50 z"}));
+  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"1000 c", "20 a", "20 b", "300 a", "50 z"}));
   ClickHeader(list, 1, Qt::LeftButton);
   EXPECT_FALSE(window.SortAscending());
-  EXPECT_EQ(Column(list, 1),
-            (std::vector<QString>{"50 z", "300 a", "20 b", "20 a", "1000 c"}));
+  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"50 z", "300 a", "20 b", "20 a", "1000 c"}));
   ClickHeader(list, 0, Qt::LeftButton);
   EXPECT_TRUE(window.SortAscending());
   EXPECT_EQ(window.SortColumn(), 0);
@@ -324,8 +322,9 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
             "Failed to connect to server | IP: 10.0.0.4 \nLoss Count: 2 | Last Loss: -");
   EXPECT_EQ(Name(2)->text(), "DELTA");
   EXPECT_TRUE(Shows(2, IDB_GREY_LIGHT));
-  EXPECT_EQ(Light(2)->toolTip(), "Waiting for watch-dog | IP: 10.0.0.7 \nLoss Count: 1 | "
-                                 "Last Loss: 14.02.2006 11:44:32");
+  EXPECT_EQ(Light(2)->toolTip(),
+            "Waiting for watch-dog | IP: 10.0.0.7 \nLoss Count: 1 | "
+            "Last Loss: 14.02.2006 11:44:32");
   for (int k = 0; k < 3; ++k) {
     EXPECT_FALSE(Light(k)->isHidden()) << k;
     EXPECT_FALSE(Name(k)->isHidden()) << k;
@@ -436,11 +435,11 @@ TEST_F(MasterDlgTest, ButtonsCarryTheirPictures) {
 }
 
 TEST_F(MasterDlgTest, ScreenshotsOfTheMainWindowAndTheAboutBox) {
-  FillTable({Entry(4711, "Fire hall", "12.12 10:00:01", "5f3a0001", 0, SS_STANDING_BY, MS_RUNNING),
-             Entry(4712, "Flood", "12.12 09:58:40", "5f3a0002", 0, SS_CANCELLED, MS_SUCCESS),
-             Entry(4713, "Gas leak", "12.12 09:51:02", "5f3a0003", 0, SS_NOT_CONFIRMED, MS_FAILED),
-             Entry(5001, "Slave alarm", "12.12 09:40:00", "5f3a0004", 5, SS_PENDING,
-                   MS_WAIT_MASTER)});
+  FillTable(
+      {Entry(4711, "Fire hall", "12.12 10:00:01", "5f3a0001", 0, SS_STANDING_BY, MS_RUNNING),
+       Entry(4712, "Flood", "12.12 09:58:40", "5f3a0002", 0, SS_CANCELLED, MS_SUCCESS),
+       Entry(4713, "Gas leak", "12.12 09:51:02", "5f3a0003", 0, SS_NOT_CONFIRMED, MS_FAILED),
+       Entry(5001, "Slave alarm", "12.12 09:40:00", "5f3a0004", 5, SS_PENDING, MS_WAIT_MASTER)});
   WriteIni(kDedurevadIni, "WDog_ALPHA", "HostIp1", "10.0.0.2");
   WriteIni(kDedurevadIni, "WDog_ALPHA", "HostName1", "BETA");
   WriteIni(kDedurevadIni, "WDog_ALPHA", "HostStatus1", "1");

@@ -174,7 +174,8 @@ TEST_F(RunWindowTest, LibraryMessageIsShownOnTheWindowThreadAndWaitsForIt) {
     }).detach();
     QTimer::singleShot(200, [w] { w->EndDialog(IDCANCEL); });
   });
-  for (int i = 0; i < 100 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 100 && !returned; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(returned);
   EXPECT_EQ(seenWhenReturned, 1u);
   ASSERT_EQ(boxes.requests().size(), 1u);
@@ -187,8 +188,8 @@ TEST_F(RunWindowTest, StopRequestEndsTheRunEvenWithTheExitQuestionOpen) {
   bool questionWasOpen = false;
   int code = Run([&](CMasterDlg* w) {
     QTimer::singleShot(200, [&] {
-      questionWasOpen = QApplication::activeModalWidget() != nullptr &&
-                        QApplication::activeModalWidget() != w;
+      questionWasOpen =
+          QApplication::activeModalWidget() != nullptr && QApplication::activeModalWidget() != w;
       std::thread([] { RequestWindowExit(); }).join();
     });
     w->OnCloseRequest();  // waits in the question box until the stop request

@@ -31,7 +31,9 @@ MessageBoxRecorder::MessageBoxRecorder() {
   });
 }
 
-MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxAnswerer(nullptr); }
+MessageBoxRecorder::~MessageBoxRecorder() {
+  SetMessageBoxAnswerer(nullptr);
+}
 
 void WriteIni(const char* file, const char* section, const char* key, const char* value) {
   WriteProfileString(section, key, value, file);

@@ -42,8 +42,12 @@ void WriteIni(const char* file, const char* section, const char* key, const char
 // Lets the event loop run for about ms milliseconds.
 void ProcessEventsFor(int ms);
 // Colour of a pixel without alpha.
-inline QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+inline QRgb Pixel(const QImage& image, int x, int y) {
+  return image.pixel(x, y) & 0xFFFFFFu;
+}
 
 #include <ostream>
 // Readable QStrings in test failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
