@@ -24,10 +24,10 @@ int EventFd() {
 }  // namespace
 
 void RequestShutdown() {
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_requested.exchange(true)) return;
-  }
+  // Notified under the lock: a waiter woken here (the main thread, which then ends the
+  // process) cannot get past the lock before this thread has stopped touching g_cv.
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_requested.exchange(true)) return;
   uint64_t one = 1;
   ssize_t n = write(EventFd(), &one, sizeof one);
   (void)n;
