@@ -25,6 +25,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
+const std::string kStartLine = "0, , Start of Master / Slave Controller";
 
 // One controller with its directories, started with the settings given.
 class Controller {
@@ -97,18 +98,20 @@ class Controller {
     all << in.rdbuf();
     return all.str();
   }
-  // "number, source, message" of each log line of this system's coordination, without the
-  // outcome check's result table lines.
+  // "number, source, message" of each log line of the alarm coordination: without the start
+  // line (which a first request may precede) and the outcome check's result table lines.
   Lines CoordLog() const {
     Lines lines;
     std::string text = LogText();
     size_t start = 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
       std::string line = text.substr(start, end - start);
-      if (line.find("alarmdb") == std::string::npos) lines.push_back(line.substr(22));
+      if (line.find("alarmdb") == std::string::npos && line.substr(22) != kStartLine)
+        lines.push_back(line.substr(22));
     }
     return lines;
   }
+  bool Started() const { return LogText().find(", " + kStartLine + "\r\n") != std::string::npos; }
   Lines StarterCalls() const {
     Lines lines;
     std::ifstream in(Dir("zqe.args"));
@@ -149,7 +152,7 @@ TEST(CoordEndToEnd, ConversationOfASlaveWithTheMastersController) {
   ASSERT_TRUE(c.Start());
   // The first log line is written once every worker has been started; then the watcher is
   // given a moment to open its change notification.
-  ASSERT_TRUE(WaitFor([&] { return !c.CoordLog().empty(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitFor([&] { return c.Started(); }, std::chrono::seconds(10)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string ref = HexNow();
   std::string file = c.watch() + "/alarm.zqm";
@@ -180,7 +183,6 @@ TEST(CoordEndToEnd, ConversationOfASlaveWithTheMastersController) {
   EXPECT_EQ(c.Stop(), 0);
 
   EXPECT_EQ(c.CoordLog(), (Lines{
-                              "0, , Start of Master / Slave Controller",
                               "4711, " + ref + ", New master alarm found",
                               "4711, " + ref + ", Slave answered and is standing by",
                               "4711, " + ref + ", Confirmation from Slave that alarm was started",
@@ -206,8 +208,8 @@ TEST(CoordEndToEnd, ExtendedLogLinesOfAnExchange) {
   ASSERT_TRUE(c.Start());
   EXPECT_EQ(Talk(c.port(), WithNul("4712\r1\rQ")).reply, WithNul("NR\r"));
   EXPECT_EQ(c.Stop(), 0);
+  EXPECT_TRUE(c.Started());
   EXPECT_EQ(c.CoordLog(), (Lines{
-                              "0, , Start of Master / Slave Controller",
                               "0, , Received from 0\rwatchdog\rE2E",
                               "0, , Received from 4712\r1\rQ",
                               "4712, , ERROR: Slave alarm started, but no Master alarm received",
@@ -228,8 +230,9 @@ TEST(CoordEndToEnd, FileThatArrivedUnnoticedIsFoundByTheTimedScan) {
   EXPECT_EQ(Talk(c.port(), WithNul("4711\rx\rQ")).reply, WithNul("WAIT\r" + ref));
   EXPECT_EQ(c.Stop(), 0);
   Lines log = c.CoordLog();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[1], "4711, " + ref + ", New master alarm found");
+  ASSERT_GE(log.size(), 1u);
+  EXPECT_TRUE(c.Started());
+  EXPECT_EQ(log[0], "4711, " + ref + ", New master alarm found");
 }
 
 }  // namespace
