@@ -24,7 +24,9 @@ bool IsWantReturnEdit(const CDialog* page, QWidget* widget) {
 
 }  // namespace
 
-bool IsDeliveringPageKey() { return g_deliveringKey; }
+bool IsDeliveringPageKey() {
+  return g_deliveringKey;
+}
 
 CPrefsSubDlg::CPrefsSubDlg(unsigned templateId)
     : CDialog(SettingsTemplate(static_cast<int>(templateId))), m_nTemplateId(templateId) {}
@@ -59,6 +61,10 @@ bool CPrefsSubDlg::ValidatePage(QWidget** field) {
   return false;
 }
 
-void CPrefsSubDlg::OnOK() { EndDialog(IDOK); }
+void CPrefsSubDlg::OnOK() {
+  EndDialog(IDOK);
+}
 
-void CPrefsSubDlg::OnCancel() { EndDialog(IDCANCEL); }
+void CPrefsSubDlg::OnCancel() {
+  EndDialog(IDCANCEL);
+}

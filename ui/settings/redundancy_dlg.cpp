@@ -16,17 +16,30 @@ namespace {
 
 // Everything but check box 1247, the group box and the two buttons, in the order they are
 // disabled when redundancy is off.
-constexpr int kAllButActive[] = {
-    IDC_RANGE_ON,          IDC_FIRST_ALARM_LABEL,   IDC_FIRST_ALARM,       IDC_LAST_ALARM_LABEL,
-    IDC_LAST_ALARM,        IDC_ROLE_MASTER,         IDC_MASTER_NOTE,       IDC_ROLE_SLAVE,
-    IDC_MASTER_IP_LABEL,   IDC_MASTER_IP,           IDC_MASTER_PORT_LABEL, IDC_MASTER_PORT,
-    IDC_SLAVE_RETRIES_LABEL, IDC_SLAVE_RETRIES,     IDC_SLAVE_RETRIES_SPIN,
-    IDC_ALARM_RETRIES_LABEL, IDC_ALARM_RETRIES,     IDC_ALARM_RETRIES_SPIN, IDC_ROLE_PER_ALARM};
+constexpr int kAllButActive[] = {IDC_RANGE_ON,
+                                 IDC_FIRST_ALARM_LABEL,
+                                 IDC_FIRST_ALARM,
+                                 IDC_LAST_ALARM_LABEL,
+                                 IDC_LAST_ALARM,
+                                 IDC_ROLE_MASTER,
+                                 IDC_MASTER_NOTE,
+                                 IDC_ROLE_SLAVE,
+                                 IDC_MASTER_IP_LABEL,
+                                 IDC_MASTER_IP,
+                                 IDC_MASTER_PORT_LABEL,
+                                 IDC_MASTER_PORT,
+                                 IDC_SLAVE_RETRIES_LABEL,
+                                 IDC_SLAVE_RETRIES,
+                                 IDC_SLAVE_RETRIES_SPIN,
+                                 IDC_ALARM_RETRIES_LABEL,
+                                 IDC_ALARM_RETRIES,
+                                 IDC_ALARM_RETRIES_SPIN,
+                                 IDC_ROLE_PER_ALARM};
 constexpr int kRangeControls[] = {IDC_FIRST_ALARM_LABEL, IDC_FIRST_ALARM, IDC_LAST_ALARM_LABEL,
                                   IDC_LAST_ALARM};
-constexpr int kSlaveControls[] = {IDC_MASTER_IP_LABEL,     IDC_MASTER_IP,     IDC_MASTER_PORT_LABEL,
-                                  IDC_MASTER_PORT,         IDC_SLAVE_RETRIES_LABEL,
-                                  IDC_SLAVE_RETRIES,       IDC_SLAVE_RETRIES_SPIN};
+constexpr int kSlaveControls[] = {
+    IDC_MASTER_IP_LABEL,     IDC_MASTER_IP,     IDC_MASTER_PORT_LABEL, IDC_MASTER_PORT,
+    IDC_SLAVE_RETRIES_LABEL, IDC_SLAVE_RETRIES, IDC_SLAVE_RETRIES_SPIN};
 constexpr int kPerAlarmControls[] = {IDC_ALARM_RETRIES_LABEL, IDC_ALARM_RETRIES,
                                      IDC_ALARM_RETRIES_SPIN};
 
@@ -46,7 +59,8 @@ void WriteRedundantInt(const char* key, int value) {
 
 }  // namespace
 
-CRedundancyDlg::CRedundancyDlg(QWidget* parent) : CDialog(SettingsTemplate(IDD_REDUNDANCY), parent) {
+CRedundancyDlg::CRedundancyDlg(QWidget* parent)
+    : CDialog(SettingsTemplate(IDD_REDUNDANCY), parent) {
   SetCommandHandler(IDC_REDUNDANCY_ACTIVE, [this] { OnRedundancyActive(); });
   SetCommandHandler(IDC_RANGE_ON, [this] { OnRangeOn(); });
   for (int id : {IDC_ROLE_MASTER, IDC_ROLE_SLAVE, IDC_ROLE_PER_ALARM})
@@ -76,8 +90,7 @@ bool CRedundancyDlg::OnInitDialog() {
   m_nSlaveRetries = ReadRedundantInt(kKeyMaxSocketConnectionRetries, 5);
   m_nAlarmRetries = m_nSlaveRetries;
   char masterIp[kMasterIpMax + 1];
-  ReadProfileString(kSectionZqaredundant, kKeyMasterIP, "", masterIp, sizeof masterIp,
-                    kZqalarmIni);
+  ReadProfileString(kSectionZqaredundant, kKeyMasterIP, "", masterIp, sizeof masterIp, kZqalarmIni);
   m_strMasterIP = TextFromBytes(masterIp);
 
   m_nRole = mode == 1 ? kRoleMaster : (mode == 2 ? kRoleSlave : kRolePerAlarm);
@@ -90,7 +103,8 @@ bool CRedundancyDlg::OnInitDialog() {
 void CRedundancyDlg::TakeEntries() {
   if (UpdateData(true)) return;
   if (auto* box = Item<QAbstractButton>(IDC_RANGE_ON)) m_bRangeOn = box->isChecked() ? 1 : 0;
-  if (auto* box = Item<QAbstractButton>(IDC_REDUNDANCY_ACTIVE)) m_bActive = box->isChecked() ? 1 : 0;
+  if (auto* box = Item<QAbstractButton>(IDC_REDUNDANCY_ACTIVE))
+    m_bActive = box->isChecked() ? 1 : 0;
   const int options[] = {IDC_ROLE_MASTER, IDC_ROLE_SLAVE, IDC_ROLE_PER_ALARM};
   for (int i = 0; i < 3; ++i) {
     auto* option = Item<QAbstractButton>(options[i]);

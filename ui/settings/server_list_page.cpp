@@ -2,9 +2,9 @@
 // and Add and Delete on the slots and host entries.
 #include "ui/settings/server_list_page.h"
 
-#include <QShowEvent>
 #include <strings.h>
 
+#include <QShowEvent>
 #include <cstdio>
 #include <cstring>
 
@@ -170,8 +170,8 @@ void CServerListPage::OnDeleteServer() {
     WriteServerText(slot, key, "");
   // A server without an address has no host entry (an empty HostIp is a free entry).
   if (const int entry = address[0] ? FindHostEntry(address) : 0) {
-    for (const char* key : {kKeyHostIp, kKeyHostName, kKeyHostPort, kKeyHostStatus,
-                            kKeyHostLossCnt})
+    for (const char* key :
+         {kKeyHostIp, kKeyHostName, kKeyHostPort, kKeyHostStatus, kKeyHostLossCnt})
       WriteHostText(key, entry, "");
   }
   RefreshServerList();

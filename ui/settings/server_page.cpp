@@ -2,10 +2,10 @@
 // watchdog alarm list; saving in the order the keys are written; the loss counter reset.
 #include "ui/settings/server_page.h"
 
-#include <QComboBox>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +26,19 @@
 namespace {
 
 // Controls of the local variant (group L).
-constexpr int kLocalControls[] = {
-    IDC_SLAVE_TIMEOUT_LABEL, IDC_SLAVE_TIMEOUT,    IDC_SLAVE_TIMEOUT_UNIT,
-    IDC_WATCH_PATH_LABEL,    IDC_WATCH_PATH,       IDC_WDOG_INTERVAL_LABEL,
-    IDC_WDOG_INTERVAL,       IDC_WDOG_INTERVAL_UNIT, IDC_WDOG_ALARM_LABEL,
-    IDC_WDOG_ALARM,          IDC_WAIT_AFTER_ALARM_LABEL, IDC_WAIT_AFTER_ALARM,
-    IDC_WAIT_AFTER_ALARM_UNIT};
+constexpr int kLocalControls[] = {IDC_SLAVE_TIMEOUT_LABEL,
+                                  IDC_SLAVE_TIMEOUT,
+                                  IDC_SLAVE_TIMEOUT_UNIT,
+                                  IDC_WATCH_PATH_LABEL,
+                                  IDC_WATCH_PATH,
+                                  IDC_WDOG_INTERVAL_LABEL,
+                                  IDC_WDOG_INTERVAL,
+                                  IDC_WDOG_INTERVAL_UNIT,
+                                  IDC_WDOG_ALARM_LABEL,
+                                  IDC_WDOG_ALARM,
+                                  IDC_WAIT_AFTER_ALARM_LABEL,
+                                  IDC_WAIT_AFTER_ALARM,
+                                  IDC_WAIT_AFTER_ALARM_UNIT};
 // Controls of the remote variant (group R).
 constexpr int kRemoteControls[] = {IDC_WATCHDOG_CHECK, IDC_RESET_LOSS};
 
@@ -72,7 +79,8 @@ void WriteInt(const char* section, const char* key, int value) {
 
 }  // namespace
 
-CServerPage::CServerPage(int serverNumber) : CPrefsSubDlg(IDD_SERVER_PAGE), m_nServer(serverNumber) {
+CServerPage::CServerPage(int serverNumber)
+    : CPrefsSubDlg(IDD_SERVER_PAGE), m_nServer(serverNumber) {
   SetCommandHandler(IDC_RESET_LOSS, [this] { OnResetLossCounter(); });
 }
 
@@ -118,8 +126,8 @@ bool CServerPage::OnInitDialog() {
   if (m_nLocal) {
     m_nSlaveTimeout = ReadProfileInt(kSectionConfig, kKeySlaveTimeout, 10, kDedurevadIni);
     char watchPath[160];
-    ReadProfileString(kSectionConfig, kKeyWatchPath, kDefaultWatchPath, watchPath,
-                      sizeof watchPath, kDedurevadIni);
+    ReadProfileString(kSectionConfig, kKeyWatchPath, kDefaultWatchPath, watchPath, sizeof watchPath,
+                      kDedurevadIni);
     m_strWatchPath = TextFromBytes(watchPath);
     m_nWDogInterval = ReadProfileInt(kSectionConfig, kKeyWDogIntervalMin, 2, kDedurevadIni);
     char section[128];

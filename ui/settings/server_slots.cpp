@@ -13,7 +13,9 @@ constexpr size_t kSectionSize = 128;
 constexpr size_t kKeySize = 32;
 constexpr size_t kAddressSize = 40;  // HostIp and ServerIP hold at most 39 characters
 
-void SlotSection(int slot, char* buf) { IniKey(buf, kSectionSize, kSectionServerFormat, slot); }
+void SlotSection(int slot, char* buf) {
+  IniKey(buf, kSectionSize, kSectionServerFormat, slot);
+}
 
 }  // namespace
 

@@ -93,7 +93,9 @@ const PageEntry* CSettingsDlg::Page(int index) const {
   return m_pages[static_cast<size_t>(index)];
 }
 
-QTreeWidget* CSettingsDlg::Tree() const { return Item<QTreeWidget>(IDC_PREFS_TREE); }
+QTreeWidget* CSettingsDlg::Tree() const {
+  return Item<QTreeWidget>(IDC_PREFS_TREE);
+}
 
 CGradientStatic* CSettingsDlg::CaptionBar() const {
   return Item<CGradientStatic>(IDC_PREFS_CAPTION);
@@ -126,8 +128,8 @@ bool CSettingsDlg::OnInitDialog() {
     // The tree's own current-item signal is tied to its first selection model, so the
     // change is taken from the guard's signal.
     QItemSelectionModel* old = tree->selectionModel();
-    auto* guard =
-        new TreeSelectionGuard(tree->model(), [this] { return OnSelChanging(nullptr); }, tree);
+    auto* guard = new TreeSelectionGuard(
+        tree->model(), [this] { return OnSelChanging(nullptr); }, tree);
     tree->setSelectionModel(guard);
     delete old;
     connect(guard, &QItemSelectionModel::currentChanged, this,

@@ -27,12 +27,12 @@ constexpr int kTreeImageLocal = 2;   // icon 139
 
 // One page of the dialog, made by AddPage.
 struct PageEntry {
-  CPrefsSubDlg* page;          // not owned
-  unsigned templateId;         // copied from the page
-  CPrefsSubDlg* parentPage;    // nullptr: top level
-  QString caption;             // tree text and caption bar text
-  bool inTree;                 // only pages in the tree get an item
-  int local;                   // 1: the local computer's own server (tree icon)
+  CPrefsSubDlg* page;        // not owned
+  unsigned templateId;       // copied from the page
+  CPrefsSubDlg* parentPage;  // nullptr: top level
+  QString caption;           // tree text and caption bar text
+  bool inTree;               // only pages in the tree get an item
+  int local;                 // 1: the local computer's own server (tree icon)
 };
 
 class CSettingsDlg : public CDialog {

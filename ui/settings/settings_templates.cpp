@@ -39,8 +39,7 @@ const ControlTemplate kServerPageControls[] = {
     {IDC_DEFAULT_SLAVE, kCombo, nullptr, 63, 123, 156, 192, kTabStop, 0},
     {IDC_WATCHDOG_CHECK, ControlKind::CheckBox, "Check connection to server (Watch-dog)", 7, 150,
      145, 10, kTabStop, 0},
-    {IDC_RESET_LOSS, ControlKind::PushButton, "Reset loss counter", 154, 148, 65, 14, kTabStop,
-     0},
+    {IDC_RESET_LOSS, ControlKind::PushButton, "Reset loss counter", 154, 148, 65, 14, kTabStop, 0},
     {IDC_SLAVE_TIMEOUT_LABEL, kLabel, "Time for slave to confirm in seconds:", 7, 151, 116, 8, 0,
      0},
     {IDC_SLAVE_TIMEOUT, kEdit, nullptr, 128, 148, 40, 14, kBorder | kTabStop, 0},
@@ -52,8 +51,8 @@ const ControlTemplate kServerPageControls[] = {
     {IDC_WDOG_INTERVAL_UNIT, kLabel, "Minutes", 166, 198, 26, 8, 0, 0},
     {IDC_WDOG_ALARM_LABEL, kLabel, "Start alarm if connection fails:", 7, 217, 93, 8, 0, 0},
     {IDC_WDOG_ALARM, kCombo, nullptr, 128, 216, 122, 207, kTabStop, 0},
-    {IDC_WAIT_AFTER_ALARM_LABEL, kLabel, "Wait before starting alarm again for:", 7, 238, 112, 8,
-     0, 0},
+    {IDC_WAIT_AFTER_ALARM_LABEL, kLabel, "Wait before starting alarm again for:", 7, 238, 112, 8, 0,
+     0},
     {IDC_WAIT_AFTER_ALARM, kEdit, nullptr, 128, 235, 32, 14, kBorder | kTabStop | kDigitsOnly, 0},
     {IDC_WAIT_AFTER_ALARM_UNIT, kLabel, "Minutes", 166, 238, 26, 8, 0, 0},
 };
@@ -85,14 +84,14 @@ const ControlTemplate kAddServerControls[] = {
 const ControlTemplate kRedundancyControls[] = {
     {IDC_REDUNDANCY_ACTIVE, ControlKind::CheckBox,
      "Redundant Alarmserver with master / slave server", 20, 28, 173, 10, kTabStop, 0},
-    {IDC_RANGE_ON, ControlKind::CheckBox, "Define range for master / slave alarms", 20, 53, 135,
-     10, kTabStop, 0},
+    {IDC_RANGE_ON, ControlKind::CheckBox, "Define range for master / slave alarms", 20, 53, 135, 10,
+     kTabStop, 0},
     {IDC_FIRST_ALARM, kEdit, nullptr, 94, 68, 25, 14, kBorder | kTabStop | kDigitsOnly, 0},
     {IDC_LAST_ALARM, kEdit, nullptr, 94, 87, 25, 14, kBorder | kTabStop | kDigitsOnly, 0},
-    {IDC_ROLE_MASTER, ControlKind::RadioButton, "This Alarmserver is the master", 20, 116, 109,
-     10, kGroupStart | kTabStop, 0},
-    {IDC_ROLE_SLAVE, ControlKind::RadioButton, "This Alarmserver is the slave", 20, 156, 105, 10,
-     0, 0},
+    {IDC_ROLE_MASTER, ControlKind::RadioButton, "This Alarmserver is the master", 20, 116, 109, 10,
+     kGroupStart | kTabStop, 0},
+    {IDC_ROLE_SLAVE, ControlKind::RadioButton, "This Alarmserver is the slave", 20, 156, 105, 10, 0,
+     0},
     {IDC_ROLE_PER_ALARM, ControlKind::RadioButton,
      "Define for each alarm if the server is Master, Slave or the alarm is not active", 20, 244,
      253, 10, 0, 0},
@@ -109,14 +108,14 @@ const ControlTemplate kRedundancyControls[] = {
     {IDC_FIRST_ALARM_LABEL, kLabel, "First Alarmnumber:", 31, 71, 58, 8, 0, 0},
     {IDC_LAST_ALARM_LABEL, kLabel, "Last Alarmnumber:", 31, 90, 59, 8, 0, 0},
     {IDC_MASTER_NOTE, kLabel,
-     "The program 'Master / Slave Controller' needs to be running on this server", 31, 131, 232,
-     8, 0, 0},
+     "The program 'Master / Slave Controller' needs to be running on this server", 31, 131, 232, 8,
+     0, 0},
     {IDC_MASTER_IP_LABEL, kLabel, "IP Address from master Alarmserver:", 31, 173, 114, 8, 0, 0},
     {IDC_MASTER_PORT_LABEL, kLabel, "Port on master Alarmserver:", 31, 192, 87, 8, 0, 0},
-    {IDC_SLAVE_RETRIES_LABEL, kLabel, "Maximum retries to connect to master:", 31, 212, 120, 8,
-     0, 0},
-    {IDC_ALARM_RETRIES_LABEL, kLabel, "Maximum retries to connect to master:", 31, 267, 120, 8,
-     0, 0},
+    {IDC_SLAVE_RETRIES_LABEL, kLabel, "Maximum retries to connect to master:", 31, 212, 120, 8, 0,
+     0},
+    {IDC_ALARM_RETRIES_LABEL, kLabel, "Maximum retries to connect to master:", 31, 267, 120, 8, 0,
+     0},
 };
 
 const DialogTemplate kSettingsTemplate = MakeDialogTemplate(
@@ -136,9 +135,8 @@ const DialogTemplate kRedundancyTemplate =
 
 void RegisterSettingsTemplates() {
   static const bool registered = [] {
-    for (const DialogTemplate* t : {&kSettingsTemplate, &kServerPageTemplate,
-                                    &kServerListTemplate, &kAddServerTemplate,
-                                    &kRedundancyTemplate})
+    for (const DialogTemplate* t : {&kSettingsTemplate, &kServerPageTemplate, &kServerListTemplate,
+                                    &kAddServerTemplate, &kRedundancyTemplate})
       RegisterDialogTemplate(t);
     return true;
   }();

@@ -16,6 +16,7 @@ constexpr size_t kFieldBufferSize = kXbMaxFieldWidth + 1;
 constexpr const char* kAlarmCodeField = "T02";
 constexpr const char* kAlarmNameField = "T33";
 constexpr const char* kOfferedCode = "91";
+constexpr const char* kTableName = "vm001.dbf";
 
 // Reads a text field of the current record; empty when the table has no such field.
 void ReadField(CDatabase& db, const char* name, char (&buf)[kFieldBufferSize]) {
@@ -24,16 +25,27 @@ void ReadField(CDatabase& db, const char* name, char (&buf)[kFieldBufferSize]) {
   db.Read(name, buf);
 }
 
+// Vm001Path in lower case; true when it names the table file itself.
+bool ReadVm001Path(char (&value)[80]) {
+  ReadProfileString(kSectionConfig, kKeyVm001Path, "\\db1\\", value, sizeof value, kZqaconfIni);
+  for (char* p = value; *p; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+  return strstr(value, kTableName) != nullptr;
+}
+
 }  // namespace
 
 void Vm001TablePath(char* buf, size_t size) {
   char value[80];
-  ReadProfileString(kSectionConfig, kKeyVm001Path, "\\db1\\", value, sizeof value, kZqaconfIni);
-  for (char* p = value; *p; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-  if (strstr(value, "vm001.dbf"))
+  if (ReadVm001Path(value))
     snprintf(buf, size, "%s", value);
   else
-    snprintf(buf, size, "%s.\\vm001.dbf", value);
+    snprintf(buf, size, "%s.\\%s", value, kTableName);
+}
+
+std::string Vm001TableFile() {
+  char value[80];
+  if (ReadVm001Path(value)) return WindowsToPosixPath(value);
+  return JoinPath(WindowsToPosixPath(value), kTableName);
 }
 
 CDatabase& AlarmTableDatabase() {
@@ -42,9 +54,7 @@ CDatabase& AlarmTableDatabase() {
 }
 
 int ListWatchdogAlarms(CDatabase& db, const char* noName, std::vector<std::string>* items) {
-  char windowsPath[128];
-  Vm001TablePath(windowsPath, sizeof windowsPath);
-  const std::string path = WindowsToPosixPath(windowsPath);
+  const std::string path = Vm001TableFile();
   const long long first = ReadProfileInt(kSectionZqalarmConfig, kKeyFirstAlarmKey, 10, kZqalarmIni);
   const long long last = ReadProfileInt(kSectionZqalarmConfig, kKeyLastAlarmKey, 9999, kZqalarmIni);
   if (!db.Open(path.c_str())) return 0;
