@@ -257,6 +257,30 @@ TEST_F(ServerListPageTest, EveryDisplayReadsTheListAgain) {
   EXPECT_EQ(Cell(1, 0), "BETA");
 }
 
+TEST_F(ServerListPageTest, GarbageInTheIniFileIsListedWithoutHarm) {
+  WriteFile("dedurevad.ini",
+            "\x01garbage\n[Server1]\nServerName=" + std::string(200, 'N') +
+                "\nServerIP=" + std::string(60, '1') +
+                "\n[Server2]\nServerName=\"QUOTED\"\n"
+                "ServerIP=10.0.0.2\n[WDog_SERVER1]\nHostIp1=10.0.0.2\nHostStatus1=4x\n"
+                "HostLossCnt1=-7\nHostIp2=\n=novalue\n[\n");
+  Open();
+  ASSERT_EQ(List()->GetItemCount(), 2);
+  EXPECT_EQ(Cell(0, 0), QString(79, 'N'));
+  EXPECT_EQ(Cell(0, 2), QString(39, '1'));
+  EXPECT_EQ(Cell(1, 0), "QUOTED");
+  EXPECT_EQ(Cell(1, 3), "No response from server");
+  EXPECT_EQ(Cell(1, 4), "-7");
+  // The cut row still finds its slot, read with the same cut, and deletes it.
+  Select(0);
+  answer = IDYES;
+  page_->OnDeleteServer();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(Get("Server1", "ServerName"), "");
+  EXPECT_EQ(Get("Server2", "ServerName"), "QUOTED");
+  ASSERT_EQ(List()->GetItemCount(), 1);
+}
+
 TEST_F(ServerListPageTest, AddChecksNameAndAddressAndStaysOpen) {
   Open();
   const std::string before = FileText();

@@ -243,6 +243,24 @@ TEST_F(SettingsDlgTest, SecondOpenedPageFailingOnOkIsShownAndNeitherPageSaves) {
   EXPECT_EQ(Get("Server2", "ServerPort"), "4020");
 }
 
+TEST_F(SettingsDlgTest, PageOpenedBeforeItsServerWasDeletedWritesTheSlotBack) {
+  Slot(1, "ALPHA", "10.0.0.1", "Hall");
+  SettingsDialogSet& set = OpenSettings();
+  ClickPage(set.dlg, 1);
+  ClickPage(set.dlg, 0);
+  ASSERT_EQ(set.listPage.ServerList()->GetItemCount(), 1);
+  set.listPage.ServerList()->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  answer = IDYES;
+  set.listPage.OnDeleteServer();
+  ASSERT_EQ(Get("Server1", "ServerName"), "");
+  EXPECT_EQ(set.dlg.Tree()->topLevelItem(0)->childCount(), 1);  // the tree keeps its item
+  set.dlg.OnOK();
+  EXPECT_EQ(set.dlg.result(), IDOK);
+  EXPECT_EQ(Get("Server1", "ServerName"), "ALPHA");
+  EXPECT_EQ(Get("Server1", "ServerLocation"), "Hall");
+  EXPECT_EQ(Get("Server1", "ServerIP"), "10.0.0.1");
+}
+
 TEST_F(SettingsDlgTest, EscapeDoesNothingAndEnterIsOk) {
   Slot(1, "ALPHA", "10.0.0.1");
   SettingsDialogSet& set = OpenSettings();
