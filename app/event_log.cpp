@@ -66,3 +66,12 @@ void WriteLogF(int number, const char* source, const char* format, ...) {
   va_end(args);
   WriteLog(message, number, source);
 }
+
+void CopyForLog(const char* text, char* buf, size_t size) {
+  if (size == 0) return;
+  snprintf(buf, size, "%s", text ? text : "");
+  for (char* p = buf; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if ((c < 0x20 && c != '\r') || c == 0x7f) *p = '?';
+  }
+}

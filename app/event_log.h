@@ -2,12 +2,17 @@
 // directory, format "DD.MM.YYYY, hh:mm:ss, number, source, message" with CR LF.
 #pragma once
 
+#include <cstddef>
+
 // Directory prefix of the log files, a Windows path ("log\" by default, set by the settings).
 void SetLogDirectory(const char* windowsDir);
 
 // Appends one whole line. If the file cannot be opened it tries 100 more times 10 ms apart,
 // then drops the line silently.
 void WriteLog(const char* message, int number, const char* source);
+// Copies a peer's text into buf (cut to fit) as it may stand in a log line: control characters
+// other than CR become '?', so that a peer can neither break nor forge log lines.
+void CopyForLog(const char* text, char* buf, size_t size);
 // printf-style convenience: formats into storage of the caller's thread, then WriteLog.
 void WriteLogF(int number, const char* source, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -132,7 +132,9 @@ int HandleSlaveRequest(const char* buf, int len, char* reply, int replySize) {
     int textLen = TcpTextLength(buf, len < kTcpMessageSize ? len : kTcpMessageSize);
     memcpy(raw, buf, static_cast<size_t>(textLen));
     raw[textLen] = '\0';
-    WriteLogF(0, "", "Received from %s", raw);
+    char logged[kTcpMessageSize + 1];
+    CopyForLog(raw, logged, sizeof logged);
+    WriteLogF(0, "", "Received from %s", logged);
   }
   if (msg.fieldCount < 3) return REQ_IGNORED;
   int number = atoi(TcpMessageField(msg, 0));

@@ -47,16 +47,6 @@ bool ExtendedLog() {
   return g_Settings.WriteExtendedLog.load() != 0;
 }
 
-// The peer's text as it may stand in the event log: control characters other than CR (which the
-// fields never contain) become '?', so that a peer cannot break or forge log lines.
-void CopyForLog(const char* text, char* buf, size_t size) {
-  snprintf(buf, size, "%s", text);
-  for (char* p = buf; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if ((c < 0x20 && c != '\r') || c == 0x7f) *p = '?';
-  }
-}
-
 // Connects to the entry's host; a port outside 1 to 65535 cannot be connected to.
 int ConnectHost(Poll* poll) {
   if (poll->port < 1 || poll->port > 65535) return -1;

@@ -104,3 +104,22 @@ TEST_F(EventLogTest, ConcurrentWritersWriteWholeLines) {
 }
 
 }  // namespace
+
+TEST(CopyForLogTest, PeerTextCannotBreakOrForgeLogLines) {
+  struct Case {
+    const char* text;
+    size_t size;
+    const char* logged;
+  } cases[] = {
+      {"0\rwatchdog\rPC1", 64, "0\rwatchdog\rPC1"},
+      {"x\nforged line", 64, "x?forged line"},
+      {"a\tb\x01\x7f" "c", 64, "a?b??c"},
+      {"abcdef", 4, "abc"},
+      {nullptr, 8, ""},
+  };
+  for (const Case& c : cases) {
+    char buf[64];
+    CopyForLog(c.text, buf, c.size);
+    EXPECT_STREQ(buf, c.logged);
+  }
+}
