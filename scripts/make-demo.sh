@@ -23,13 +23,26 @@ ini_lines() {
   printf '%s\r\n' "$@" >"$file"
 }
 
-# alarm_server_files <windows dir> <port>: the alarm server's own INI files.
+# alarm_server_files <windows dir> <port> <drive root>: the alarm server's own INI files, and
+# its alarm table vm001.dbf (record k + 1 is alarm k; code "91" in T02 offers it, T33 names it)
+# for alarms 10 to 60, from which the settings page offers the watchdog alarm.
 alarm_server_files() {
   ini_lines "$1/zqalarm.ini" '[zqaredundant]' 'Mode=3' 'Active=1' 'FirstAlarm=10' \
     'LastAlarm=9999' "MasterPort=$2" 'MaxSocketConnectionRetries=5' 'MasterIP=127.0.0.1' '' \
-    '[config]' 'FirstAlarmKey=10' 'LastAlarmKey=9999'
+    '[config]' 'FirstAlarmKey=10' 'LastAlarmKey=60'
   ini_lines "$1/zqt.ini" '[SETTINGS]' 'ResolveHosts=0'
   ini_lines "$1/zqaconf.ini" '[Config]' 'Vm001Path=\db1\'
+  /usr/bin/python3 - "$3/db1/vm001.dbf" <<'PY' || echo "(no vm001.dbf: python3-dbf missing)"
+import sys
+import dbf
+names = {11: 'Fire hall A', 12: 'Fire hall B', 20: 'Lift emergency call', 31: 'Boiler room',
+         42: 'Server room temperature', 50: 'Watchdog: server of the group lost'}
+table = dbf.Table(sys.argv[1], 'T02 C(2); T33 C(40)', dbf_type='db3')
+table.open(dbf.READ_WRITE)
+for k in range(0, 61):
+    table.append(('91', names[k]) if k in names else ('00', ''))
+table.close()
+PY
 }
 
 # controller <dir> <own name> <own port> <own location> <other name> <other port> <other
@@ -46,13 +59,13 @@ controller() {
     "; Settings of the Master / Slave Controller $own (demo group)." \
     '[Config]' 'WatchTimeout=4' "SocketPort=$own_port" 'SlaveTimeout=10' 'WDogIntervalMin=1' \
     'WriteExtendedLog=0' 'MaxAlarmDbChecks=3' 'StartWdogAlrOnLossCnt=3' '' \
-    "[WDog_$own]" 'WaitMinAfterAlarm=60' 'WatchDogAlarm=7099' \
+    "[WDog_$own]" 'WaitMinAfterAlarm=60' 'WatchDogAlarm=50' \
     'HostIp1=127.0.0.1' "HostName1=$other" "HostPort1=$other_port" '' \
     '[Server1]' "ServerName=$own" "ServerLocation=$location" 'ServerIP=127.0.0.1' \
     "ServerPort=$own_port" '' \
     '[Server2]' "ServerName=$other" "ServerLocation=$other_location" \
     'ServerIP=127.0.0.1' "ServerPort=$other_port"
-  alarm_server_files "$dir/windows" "$other_port"
+  alarm_server_files "$dir/windows" "$other_port" "$dir/root"
   echo "Demo controller $own laid out in $dir"
 }
 
