@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-dbf python3-dbfread shapelib libshp-dev
   procps iproute2
+  dpkg-dev file
 )
 
 missing=()
