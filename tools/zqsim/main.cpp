@@ -16,9 +16,7 @@ namespace {
 
 struct Tally {
   std::atomic<int> asExpected{0}, otherAnswer{0}, unfinished{0};
-  void Count(int result) {
-    (result == 0 ? asExpected : result > 0 ? otherAnswer : unfinished)++;
-  }
+  void Count(int result) { (result == 0 ? asExpected : result > 0 ? otherAnswer : unfinished)++; }
 };
 
 // One play running in its own thread; done is set when it has ended.
@@ -27,7 +25,9 @@ struct Play {
   std::shared_ptr<std::atomic<bool>> done;
 };
 
-void OnStopSignal(int) { g_bSimRunning = false; }
+void OnStopSignal(int) {
+  g_bSimRunning = false;
+}
 
 template <typename Fn>
 void StartPlay(std::list<Play>* plays, Fn fn) {
@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
   unsigned seed = opts.seed ? opts.seed : unsigned(time(nullptr));
   std::mt19937 rng(seed);
   SimLog("playing the alarm server against %s:%d: a master alarm every %d s, %s (seed %u)",
-         opts.host,
-         opts.port, opts.intervalSec, opts.count ? "until the count is reached" : "until stopped",
-         seed);
+         opts.host, opts.port, opts.intervalSec,
+         opts.count ? "until the count is reached" : "until stopped", seed);
 
   SimSleep(opts.startDelaySec * 1000);
   Tally masters, slaves, unknowns;
@@ -105,13 +104,13 @@ int main(int argc, char** argv) {
   }
   for (auto& play : plays) play.thread.join();
 
-  SimLog("done: %d master alarms as expected, %d answered otherwise, %d unfinished; "
-         "%d slave alarms; %d unknown alarms answered NR, %d otherwise",
-         masters.asExpected.load(), masters.otherAnswer.load(), masters.unfinished.load(),
-         slaves.asExpected.load(), unknowns.asExpected.load(),
-         unknowns.otherAnswer.load() + unknowns.unfinished.load());
+  SimLog(
+      "done: %d master alarms as expected, %d answered otherwise, %d unfinished; "
+      "%d slave alarms; %d unknown alarms answered NR, %d otherwise",
+      masters.asExpected.load(), masters.otherAnswer.load(), masters.unfinished.load(),
+      slaves.asExpected.load(), unknowns.asExpected.load(),
+      unknowns.otherAnswer.load() + unknowns.unfinished.load());
   if (!g_bSimRunning) return 0;
-  return masters.otherAnswer + masters.unfinished + unknowns.otherAnswer + unknowns.unfinished
-             ? 1
-             : 0;
+  return masters.otherAnswer + masters.unfinished + unknowns.otherAnswer + unknowns.unfinished ? 1
+                                                                                               : 0;
 }

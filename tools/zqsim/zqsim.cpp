@@ -215,8 +215,8 @@ void SimLog(const char* format, ...) {
   fflush(stdout);
 }
 
-int SimWriteAlarmFile(const char* dir, int key, const char* name, const char* date,
-                      const char* ref, int type, int status, int waitMs) {
+int SimWriteAlarmFile(const char* dir, int key, const char* name, const char* date, const char* ref,
+                      int type, int status, int waitMs) {
   char temp[700], final[700];
   snprintf(temp, sizeof temp, "%s/.%s-%d-%d.tmp", dir, ref, type, status);
   snprintf(final, sizeof final, "%s/%s-%d-%d.zqm", dir, ref, type, status);
@@ -336,8 +336,8 @@ int SimPlayMasterAlarm(const SimOptions& opts, int key, SimOutcome outcome) {
   snprintf(name, sizeof name, "Demo alarm %d", key);
   SimLog("alarm %d ref %s: master alarm started, dropping its file (outcome: %s)", key, ref,
          OutcomeText(outcome));
-  int written = SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 0, 0,
-                                  opts.pickupWaitSec * 1000);
+  int written =
+      SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 0, 0, opts.pickupWaitSec * 1000);
   if (written != 0) {
     SimLog("alarm %d ref %s: master-alarm file %s in %s", key, ref,
            written < 0 ? "cannot be written" : "not taken by the controller", opts.watchDir);
@@ -415,7 +415,7 @@ int SimAskUnknownAlarm(const SimOptions& opts, int key) {
     SimLog("alarm %d: slave got no answer to %s", key, shown);
     return -1;
   }
-  SimLog("alarm %d: slave asked about an alarm the master never had: %s, answer %s %s", key,
-         shown, word, ref);
+  SimLog("alarm %d: slave asked about an alarm the master never had: %s, answer %s %s", key, shown,
+         word, ref);
   return strcmp(word, "NR") == 0 ? 0 : 1;
 }

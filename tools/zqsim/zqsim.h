@@ -43,8 +43,8 @@ void SimLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // then renamed to <ref>-<type>-<status>.zqm, so the controller never sees half a file. Then
 // waits (at most waitMs) until the controller has taken the file away. 0 when it did, 1 when the
 // file is still there after the wait, -1 when it could not be written.
-int SimWriteAlarmFile(const char* dir, int key, const char* name, const char* date,
-                      const char* ref, int type, int status, int waitMs);
+int SimWriteAlarmFile(const char* dir, int key, const char* name, const char* date, const char* ref,
+                      int type, int status, int waitMs);
 
 // Writes the result table <dir>/<ref>.dbf for the outcome (fields TY1 C 3, STATUS N 3), built
 // under a temporary name and renamed into place. SIM_NO_DATABASE writes nothing. 0 or -1.
