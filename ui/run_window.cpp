@@ -24,6 +24,7 @@ namespace {
 
 std::atomic<CMasterDlg*> g_mainWindow{nullptr};
 std::atomic<WindowNotifier*> g_notifier{nullptr};
+bool g_exitRequested = false;  // a stop request arrived (window's thread only)
 
 // A library failure message: a message box on the window's thread; the calling thread waits
 // until it is dismissed. Without a window it goes to stderr.
@@ -67,10 +68,11 @@ void RequestWindowExit() {
   WindowNotifier* notifier = g_notifier.load();
   if (!notifier) return;
   notifier->Queue([] {
+    g_exitRequested = true;
+    // Boxes and dialogs open over the window (the exit question, the settings, the language
+    // module's failure message before the window exists) end first, as cancelled, so that
+    // nothing waits for an answer.
     CMasterDlg* window = g_mainWindow.load();
-    if (!window) return;
-    // Boxes and dialogs open over the window (the exit question, the settings) end first, as
-    // cancelled, so that nothing waits for an answer.
     for (int i = 0; i < 16; ++i) {
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal || modal == window) break;
@@ -79,6 +81,7 @@ void RequestWindowExit() {
       else
         modal->close();
     }
+    if (!window) return;
     g_bRunning = 0;
     window->EndDialog(IDOK);
   });
@@ -100,24 +103,30 @@ int RunWithWindow(int argc, char** argv, const ControllerOptions& options) {
   std::unique_ptr<QApplication> app;
   if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
 
+  // The notifier exists before anything can wait for an answer, so that a stop signal can
+  // end even the language module's failure message.
+  g_exitRequested = false;
+  WindowNotifier notifier([](unsigned msg) {
+    if (CMasterDlg* window = g_mainWindow.load()) window->HandleWindowMessage(msg);
+  });
+  g_notifier = &notifier;
+  SetSignalHandlers(StopFromSignal, ReloadFromSignal);
+
   ChooseLanguageModuleFromSettings();
 
   CMasterDlg window;
   window.Create();
-  WindowNotifier notifier([&window](unsigned msg) { window.HandleWindowMessage(msg); });
   g_mainWindow = &window;
-  g_notifier = &notifier;
   SetLibraryMessageHandler(ShowLibraryMessageInWindow);
   SetBringToFrontHandler(BringMainWindowToFront);
-  SetSignalHandlers(StopFromSignal, ReloadFromSignal);
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
                    [&window](QSessionManager&) { window.OnEndSession(); });
-
   g_hMainWnd = &notifier;
-  bool started = StartController(options);
-  window.AfterControllerStart(started);
-
-  window.DoModal();
+  if (!g_exitRequested) {
+    bool started = StartController(options);
+    window.AfterControllerStart(started);
+    window.DoModal();
+  }
 
   // Workers are stopped while the window still exists; the notifier releases any waiting send.
   StopController();

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Starts the real controller with its window under Xvfb: the window appears with its title, a
 # second start with the same Windows directory ends with 0 without a log line, SIGTERM ends
-# the first with 0. Prints the window process's resident memory.
+# the first with 0; DefaultLanguage "DT" gives the German title from the module beside the
+# program, and a program without its modules shows the load failure message. Prints the window
+# process's resident memory.
 # Usage: window_under_xvfb.sh <path of dedurevad>
 set -u
 BINARY=$1
@@ -11,7 +13,9 @@ command -v xwininfo >/dev/null 2>&1 || { echo "xwininfo missing: skipped"; exit 
 WORK=$(mktemp -d /tmp/dedurevad_xvfb_XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/w" "$WORK/r/zqt" "$WORK/log"
-PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+FREE_PORT='import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+PORT=$(/usr/bin/python3 -c "$FREE_PORT")
+PORT2=$(/usr/bin/python3 -c "$FREE_PORT")
 printf '[Config]\r\nSocketPort=%s\r\nWDogIntervalMin=0\r\n' "$PORT" > "$WORK/w/dedurevad.ini"
 
 cat > "$WORK/inner.sh" <<'INNER'
@@ -46,6 +50,28 @@ kill -TERM $PID
 wait $PID
 code=$?
 if [ $code -ne 0 ]; then echo "FAIL: SIGTERM ended the window with $code"; cat first.err; exit 1; fi
+
+# Window title from a language module, and the message of a module that is not there.
+wait_title() {
+  for i in $(seq 1 100); do
+    if xwininfo -root -tree 2>/dev/null | grep -q "\"$1\""; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+mkdir -p w2 w3 alone
+printf '[Config]\r\nSocketPort=%s\r\nWDogIntervalMin=0\r\nDefaultLanguage=DT\r\n' "$PORT2" > w2/dedurevad.ini
+"$BINARY" --windows-dir w2 --drive-root r --computer-name ALPHA 2>german.err &
+PID=$!
+wait_title "Zeqon Master / Slave Steuerung" || { echo "FAIL: no German window"; cat german.err; kill $PID; exit 1; }
+kill -TERM $PID; wait $PID
+
+cp "$BINARY" alone/dedurevad
+printf '[Config]\r\nSocketPort=%s\r\nWDogIntervalMin=0\r\nDefaultLanguage=FR\r\n' "$PORT2" > w3/dedurevad.ini
+alone/dedurevad --windows-dir w3 --drive-root r --computer-name ALPHA 2>alone.err &
+PID=$!
+wait_title "Error" || { echo "FAIL: no load failure message"; kill $PID; exit 1; }
+kill -TERM $PID; wait $PID
 echo "PASS"
 INNER
-WORK_DIR="$WORK" xvfb-run -a -s "-screen 0 1280x1024x24" sh "$WORK/inner.sh" "$BINARY"
+WORK_DIR="$WORK" PORT2="$PORT2" xvfb-run -a -s "-screen 0 1280x1024x24" sh "$WORK/inner.sh" "$BINARY"

@@ -21,6 +21,7 @@
 #include "app/ini_keys.h"
 #include "app/notifier.h"
 #include "lib/library_message.h"
+#include "platform/paths/paths.h"
 #include "platform/sys/shutdown.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/framework/language_module.h"
@@ -198,6 +199,27 @@ TEST_F(RunWindowTest, StopRequestEndsTheRunEvenWithTheExitQuestionOpen) {
   EXPECT_TRUE(questionWasOpen);
   EXPECT_EQ(g_bRunning.load(), 0);
   EXPECT_EQ(RunningMainWindow(), nullptr);
+}
+
+TEST_F(RunWindowTest, StopRequestDuringTheLanguageModuleMessageEndsBeforeAnyStart) {
+  TempWindowsDir noModules;
+  SetLanguageModuleDirectory(noModules.path());
+  SetWindowsDirectory(dir.path());
+  WriteIni(kDedurevadIni, kSectionConfig, kKeyDefaultLanguage, "DT");
+  SetMessageBoxAnswerer(nullptr);  // the real failure box, modal
+  bool boxWasOpen = false;
+  bool windowExisted = true;
+  int code = Run([&](CMasterDlg* w) {
+    windowExisted = w != nullptr;
+    boxWasOpen = QApplication::activeModalWidget() != nullptr;
+    std::thread([] { RequestWindowExit(); }).join();
+  });
+  SetLanguageModuleDirectory("");
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(windowExisted);
+  EXPECT_TRUE(boxWasOpen);
+  EXPECT_EQ(RunningWorkerCount(), 0);
+  EXPECT_EQ(LogText().find("Start of Master / Slave Controller"), std::string::npos);
 }
 
 TEST_F(RunWindowTest, GermanModuleChosenAtTheStartOfTheRun) {
