@@ -252,7 +252,8 @@ void CMasterDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CMasterDlg::contextMenuEvent(QContextMenuEvent* event) {
-  if (childAt(event->pos()) == AlarmList()) return;
+  QWidget* child = childAt(event->pos());
+  if (child && (child == AlarmList() || AlarmList()->isAncestorOf(child))) return;
   if (systemMenu_) systemMenu_->popup(event->globalPos());
 }
 

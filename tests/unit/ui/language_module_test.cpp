@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <cstring>
 
 #include "app/ini_keys.h"
@@ -40,7 +41,11 @@ TEST_F(LanguageModuleTest, GermanModuleGivesGermanTexts) {
   window.Create();
   EXPECT_EQ(window.windowTitle(), "Zeqon Master / Slave Steuerung");
   EXPECT_EQ(window.GetDlgItemText(IDC_EXIT), "Beenden");
-  EXPECT_EQ(window.GetDlgItemText(IDC_ROLE_CAPTION), "Dieser Alarmserver ist:");
+  EXPECT_EQ(window.GetDlgItemText(IDC_ROLE_CAPTION), "Dieser Server ist:");
+  window.AfterControllerStart(true);
+  window.show();
+  QDir().mkpath(DEDUREVAD_SCREENSHOT_DIR);
+  EXPECT_TRUE(window.grab().save(QString(DEDUREVAD_SCREENSHOT_DIR) + "/main_window_dt.png"));
 }
 
 TEST_F(LanguageModuleTest, FrenchModuleGivesFrenchTexts) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -421,6 +422,19 @@ TEST_F(MasterDlgTest, AboutFromTheButtonAndFromTheSystemMenu) {
   EXPECT_EQ(opened, 2);
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(boxes.requests().empty());
+}
+
+TEST_F(MasterDlgTest, SystemMenuOnTheWindowButNotOnTheList) {
+  QPoint onFrame(5, window.height() - 5);
+  QContextMenuEvent frameClick(QContextMenuEvent::Mouse, onFrame, window.mapToGlobal(onFrame));
+  QApplication::sendEvent(&window, &frameClick);
+  EXPECT_TRUE(window.SystemMenu()->isVisible());
+  window.SystemMenu()->hide();
+  QWidget* viewport = list->viewport();
+  QPoint inList = viewport->mapTo(&window, QPoint(10, 10));
+  QContextMenuEvent listClick(QContextMenuEvent::Mouse, inList, window.mapToGlobal(inList));
+  QApplication::sendEvent(&window, &listClick);
+  EXPECT_FALSE(window.SystemMenu()->isVisible());
 }
 
 TEST_F(MasterDlgTest, ButtonsCarryTheirPictures) {
