@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <cstring>
+#include <vector>
 
 #include "app/ini_keys.h"
 #include "tests/unit/ui/ui_test_support.h"
@@ -14,6 +15,7 @@
 #include "ui/master_dlg.h"
 #include "ui/master_templates.h"
 #include "ui/resources/program_strings.h"
+#include "ui/settings/settings_templates.h"
 
 namespace {
 
@@ -99,10 +101,21 @@ TEST_F(LanguageModuleTest, EveryStringAndDialogTextIsTranslated) {
         found = found || table->strings[j].id == kProgramStrings[i].id;
       EXPECT_TRUE(found) << value << " lacks string " << kProgramStrings[i].id;
     }
-    for (const DialogTemplate* t : {&kMasterDialogTemplate, &kAboutDialogTemplate}) {
-      for (int i = 0; i < t->controlCount; ++i) {
-        const char* text = t->controls[i].text;
-        if (!text || !*text || strncmp(text, "Server", 6) == 0) continue;
+    RegisterSettingsTemplates();
+    std::vector<const DialogTemplate*> dialogs = {&kMasterDialogTemplate, &kAboutDialogTemplate};
+    for (int id : {129, 134, 135, 136, 201}) {
+      const DialogTemplate* t = FindDialogTemplate(id);
+      ASSERT_NE(t, nullptr) << id;
+      dialogs.push_back(t);
+    }
+    for (const DialogTemplate* t : dialogs) {
+      std::vector<const char*> texts;
+      if (t->caption) texts.push_back(t->caption);
+      for (int i = 0; i < t->controlCount; ++i) texts.push_back(t->controls[i].text);
+      for (const char* text : texts) {
+        // The light names "Server1" to "Server9" are names, not words.
+        bool lightName = strncmp(text ? text : "", "Server", 6) == 0 && strlen(text) == 7;
+        if (!text || !*text || lightName) continue;
         bool found = false;
         for (int j = 0; j < table->dialogTextCount; ++j)
           found = found || (table->dialogTexts[j].dialogId == t->id &&
