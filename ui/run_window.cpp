@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSessionManager>
+#include <QThread>
 #include <atomic>
 #include <cstdio>
 #include <memory>
 
 #include "app/controller_globals.h"
+#include "app/headless_messages.h"
 #include "app/notifier.h"
 #include "app/settings.h"
 #include "app/signal_handling.h"
@@ -26,16 +28,22 @@ std::atomic<CMasterDlg*> g_mainWindow{nullptr};
 std::atomic<WindowNotifier*> g_notifier{nullptr};
 bool g_exitRequested = false;  // a stop request arrived (window's thread only)
 
-// A library failure message: a message box on the window's thread; the calling thread waits
-// until it is dismissed. Without a window it goes to stderr.
+// A library failure message: a message box on the window's thread. The window's own thread waits
+// until it is dismissed. A worker thread does not wait: it may hold g_AlarmMutex (the outcome
+// check reads its tables under it) while the window's thread waits for that mutex to redraw the
+// alarm list, so waiting would hang both. The worker's message is written to the event log and
+// stderr at once and the box is queued for the window. Without a window: log and stderr only.
 void ShowLibraryMessageInWindow(const char* text, const char* caption) {
   QString t = QString::fromUtf8(text ? text : ""), c = QString::fromUtf8(caption ? caption : "");
   WindowNotifier* notifier = g_notifier.load();
-  if (notifier && notifier->Call([t, c] {
-        ShowMessageBox(g_mainWindow.load(), t, c, MB_OK | MB_ICONEXCLAMATION);
-      }))
+  bool onWindowThread = qApp && QThread::currentThread() == qApp->thread();
+  if (notifier && onWindowThread) {
+    ShowMessageBox(g_mainWindow.load(), t, c, MB_OK | MB_ICONEXCLAMATION);
     return;
-  fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+  }
+  LogLibraryMessage(text, caption);
+  if (notifier)
+    notifier->Queue([t, c] { ShowMessageBox(g_mainWindow.load(), t, c, MB_OK | MB_ICONEXCLAMATION); });
 }
 
 // SIGTERM / SIGINT: the window ends as after a confirmed exit.

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <mutex>
 #include <thread>
 
 #include "app/controller_globals.h"
@@ -164,24 +165,33 @@ TEST_F(RunWindowTest, SecondStartRestoresTheWindowFromAnotherThread) {
   EXPECT_FALSE(minimizedAfter);
 }
 
-TEST_F(RunWindowTest, LibraryMessageIsShownOnTheWindowThreadAndWaitsForIt) {
-  std::atomic<bool> returned{false};
-  size_t seenWhenReturned = 0;
+TEST_F(RunWindowTest, LibraryMessageFromAWorkerIsQueuedAndNeverWaitsOnTheWindow) {
+  // The outcome check holds g_AlarmMutex while it reads tables; the window's thread may be
+  // waiting for it. Here the window's thread even waits for the worker to end: a handler that
+  // waited for the window would hang.
+  bool returned = false;
   Run([&](CMasterDlg* w) {
     std::thread([&] {
+      std::lock_guard<std::mutex> lock(g_AlarmMutex);
       ShowLibraryMessage("Positioning failed", "CDatabase");
-      seenWhenReturned = boxes.requests().size();
       returned = true;
-    }).detach();
+    }).join();
     QTimer::singleShot(200, [w] { w->EndDialog(IDCANCEL); });
   });
-  for (int i = 0; i < 100 && !returned; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(returned);
-  EXPECT_EQ(seenWhenReturned, 1u);
-  ASSERT_EQ(boxes.requests().size(), 1u);
+  EXPECT_TRUE(returned);
+  ASSERT_EQ(boxes.requests().size(), 1u) << "the queued box is shown on the window";
   EXPECT_EQ(boxes.requests()[0].text, "Positioning failed");
   EXPECT_EQ(boxes.requests()[0].caption, "CDatabase");
+}
+
+TEST_F(RunWindowTest, LibraryMessageOnTheWindowThreadIsShownAtOnce) {
+  size_t seenWhenReturned = 0;
+  Run([&](CMasterDlg* w) {
+    ShowLibraryMessage("Top failed", "Error");
+    seenWhenReturned = boxes.requests().size();
+    QTimer::singleShot(100, [w] { w->EndDialog(IDCANCEL); });
+  });
+  EXPECT_EQ(seenWhenReturned, 1u);
 }
 
 TEST_F(RunWindowTest, StopRequestEndsTheRunEvenWithTheExitQuestionOpen) {
