@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every Google Benchmark program built under <build>/bench/ (default build/) and prints one
-# Markdown table of the results (program, benchmark, time per iteration, unit) with the machine.
+# Markdown table of the results (program, benchmark, wall-clock time per iteration, unit) with
+# the machine. Lines a program prints before its JSON are shown below the table.
 # usage: scripts/bench-table.sh [build dir] [extra benchmark options, e.g. --benchmark_min_time=0.1]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,12 +37,16 @@ echo
 /usr/bin/python3 - "$results" "${programs[@]}" <<'PY'
 import json, os, sys
 results, programs = sys.argv[1], sys.argv[2:]
-rows = []
+rows, notes = [], []
 for program in programs:
     name = os.path.basename(program)
+    # A program may print its own lines (figures of its own) before the JSON document.
     try:
         with open(os.path.join(results, name + ".json")) as f:
-            data = json.load(f)
+            text = f.read()
+        start = text.find("{\n") if not text.startswith("{") else 0
+        data = json.loads(text[start:])
+        notes += [(name, l.strip()) for l in text[:start].splitlines() if l.strip()]
     except (OSError, ValueError):
         rows.append((name, "(no result)", "", ""))
         continue
@@ -49,7 +54,8 @@ for program in programs:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "mean":
             continue
         value = b.get("real_time", 0.0)
-        rows.append((name, b.get("name", "?"), "%.4g" % value, b.get("time_unit", "ns")))
+        shown = "%.0f" % value if value >= 1000 else "%.4g" % value
+        rows.append((name, b.get("name", "?"), shown, b.get("time_unit", "ns")))
 head = ("program", "benchmark", "time per iteration", "unit")
 widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
 def line(r):
@@ -58,5 +64,9 @@ print(line(head))
 print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
 for r in rows:
     print(line(r))
+if notes:
+    print()
+    for name, note in notes:
+        print("%s: %s" % (name, note))
 PY
 exit $failed
