@@ -81,6 +81,7 @@ To see it turn red, stop the peer:   kill \$(cat demo/peer.pid)
   (cd demo/peer/run && ../../../build/dedurevad --headless --windows-dir ../windows \\
      --drive-root ../root --computer-name DEMOPEER &)
 Stop the demo with Ctrl-C here (or the window's Exit button); the peer and zqsim stop with it.
+The demo keeps its settings and logs in demo/; remove that folder to lay it out afresh.
 TXT
 cd "$demo/run"
 "$top/build/dedurevad" "${mode[@]}" --windows-dir "$demo/windows" --drive-root "$demo/root" \
