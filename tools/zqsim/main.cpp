@@ -50,9 +50,11 @@ void ReapFinished(std::list<Play>* plays) {
   }
 }
 
-// The first three alarms show each outcome once, so a demo shows all of them within a minute.
+// The first three alarms show each outcome once, so a demo shows all of them within a minute;
+// the one without a result table, which takes longest to settle, comes second.
 SimOutcome PickOutcome(int cycle, std::mt19937* rng) {
-  if (cycle < 3) return SimOutcome(cycle);
+  static const SimOutcome kFirst[] = {SIM_SUCCESS, SIM_NO_DATABASE, SIM_FAILURE};
+  if (cycle < 3) return kFirst[cycle];
   int r = int((*rng)() % 10);
   return r < 5 ? SIM_SUCCESS : r < 8 ? SIM_FAILURE : SIM_NO_DATABASE;
 }
