@@ -209,9 +209,9 @@ class MasterFileLoopTest : public MasterFileTest {
     ResetShutdownForTesting();
     g_Settings.WatchTimeout = 4;
   }
-  // Waits up to 10 s for an entry with ref.
+  // Waits up to 30 s for an entry with ref (sanitizer builds on a loaded machine are slow).
   bool WaitForEntry(const char* ref) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       {
         std::lock_guard<std::mutex> lock(g_AlarmMutex);
         if (FindAlarmByRef(ref) >= 0) return true;
