@@ -32,7 +32,9 @@ struct RunningWorker {
 
 std::mutex g_workersMutex;
 std::condition_variable g_workersDone;
-std::vector<std::unique_ptr<RunningWorker>> g_workers;
+// Never destroyed: a process that ends through exit() while workers run (the window system
+// went away) must not destroy running threads' records on the way out.
+std::vector<std::unique_ptr<RunningWorker>>& g_workers = *new std::vector<std::unique_ptr<RunningWorker>>;
 
 void StartWorker(void (*entry)()) {
   auto worker = std::make_unique<RunningWorker>();

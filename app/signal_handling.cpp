@@ -31,6 +31,9 @@ void StartSignalHandling() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGHUP);
+  // A signal ignored at start (a background job of a non-interactive shell ignores SIGINT,
+  // nohup ignores SIGHUP) would be discarded before sigwait could take it.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread(WaitForSignals, set).detach();
 }

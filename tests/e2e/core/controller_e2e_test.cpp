@@ -130,6 +130,18 @@ TEST_F(ControllerE2eTest, SighupReadsTheSettingsAgain) {
   EXPECT_EQ(p.WaitForExit(10s), 0);
 }
 
+TEST_F(ControllerE2eTest, SigintEndsTheControllerAlsoWhenStartedWithItIgnored) {
+  // A background job of a non-interactive shell starts with SIGINT ignored.
+  ControllerProcess p;
+  auto previous = signal(SIGINT, SIG_IGN);
+  bool started = Start(p);
+  signal(SIGINT, previous);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WaitUntil([&] { return Started(); }, 10s));
+  p.Signal(SIGINT);
+  EXPECT_EQ(p.WaitForExit(10s), 0);
+}
+
 TEST_F(ControllerE2eTest, HelpVersionAndBadOptions) {
   struct Case {
     std::vector<std::string> args;
