@@ -1,10 +1,17 @@
-// The German language module ("DT"): dedurevad_dt.so, the string table and dialog texts.
+// A language module (dedurevad_dt.so, dedurevad_fr.so): the string table and dialog texts of one
+// language, picked from the translations at build time (LANGUAGE_FRENCH 0: German, 1: French).
 #include "ui/framework/language_table.h"
+
+#if LANGUAGE_FRENCH
+#define PICK(german, french) french
+#else
+#define PICK(german, french) german
+#endif
 
 namespace {
 
 #define LANGUAGE_STRINGS
-#define STRING(id, german, french) {id, german},
+#define STRING(id, german, french) {id, PICK(german, french)},
 const LanguageString kStrings[] = {
 #include "ui/resources/translations.inc"
 };
@@ -12,7 +19,7 @@ const LanguageString kStrings[] = {
 #undef LANGUAGE_STRINGS
 
 #define LANGUAGE_DIALOGS
-#define DIALOG(dialog, source, german, french) {dialog, source, german},
+#define DIALOG(dialog, source, german, french) {dialog, source, PICK(german, french)},
 const LanguageDialogText kDialogTexts[] = {
 #include "ui/resources/translations.inc"
 };
@@ -20,7 +27,7 @@ const LanguageDialogText kDialogTexts[] = {
 #undef LANGUAGE_DIALOGS
 
 const LanguageTable kTable = {kLanguageTableVersion,
-                              "Deutsch",
+                              LANGUAGE_NAME,
                               kStrings,
                               sizeof kStrings / sizeof kStrings[0],
                               kDialogTexts,
