@@ -18,24 +18,6 @@
 #include "coord/tcp_transport.h"
 #include "platform/sys/shutdown.h"
 
-bool FakeEnv::Sleep(int ms) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (sleeps_.size() < 100000) sleeps_.push_back(ms);
-  }
-  return !IsShutdownRequested();
-}
-
-std::vector<int> FakeEnv::Sleeps() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return sleeps_;
-}
-
-void FakeEnv::ClearSleeps() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  sleeps_.clear();
-}
-
 TempDir::TempDir() {
   char tmpl[] = "/tmp/coord_test_XXXXXX";
   const char* made = mkdtemp(tmpl);

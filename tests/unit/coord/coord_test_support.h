@@ -10,31 +10,7 @@
 
 #include "app/notifier.h"
 #include "platform/sys/env.h"
-
-// Clock set by the test; sleeps return at once (false once shutdown was requested) and are
-// added up, so the loops' pauses can be checked without waiting.
-class FakeEnv : public Env {
- public:
-  explicit FakeEnv(time_t now = 1781258400) : now_(now) {}
-  time_t Now() override { return now_.load(); }
-  bool Sleep(int ms) override;
-  void SetNow(time_t now) { now_ = now; }
-  std::vector<int> Sleeps();  // every pause so far, in order
-  void ClearSleeps();
-
- private:
-  std::atomic<time_t> now_;
-  std::mutex mutex_;  // guards sleeps_
-  std::vector<int> sleeps_;
-};
-
-// Installs a FakeEnv for the lifetime of the object.
-class ScopedFakeEnv {
- public:
-  explicit ScopedFakeEnv(time_t now = 1781258400) : env(now) { SetEnv(&env); }
-  ~ScopedFakeEnv() { SetEnv(nullptr); }
-  FakeEnv env;
-};
+#include "tests/support/fake_env.h"
 
 // A fresh directory under /tmp, removed with everything in it at the end.
 class TempDir {

@@ -39,14 +39,14 @@ class EventLogTest : public ::testing::Test {
   void TearDown() override { SetLogDirectory("log\\"); }
   std::string LogFile(const char* name) { return ReadFileText(dir_ / ("log/" + std::string(name))); }
   TempDir dir_;
-  FakeEnv env_;
-  ScopedFakeEnv scoped_{&env_};
+  ScopedFakeEnv scoped_;
+  FakeEnv& env_ = scoped_.env;
 };
 
 TEST_F(EventLogTest, LineFormatAndFileName) {
-  env_.Set(LocalTimeOf(2026, 3, 7, 9, 5, 7));
+  env_.SetNow(LocalTimeOf(2026, 3, 7, 9, 5, 7));
   WriteLog("Start of Master / Slave Controller", 0, "");
-  env_.Set(LocalTimeOf(2026, 3, 7, 21, 59, 0));
+  env_.SetNow(LocalTimeOf(2026, 3, 7, 21, 59, 0));
   WriteLog("New master alarm found", 4711, "6a1b2c3d");
   EXPECT_EQ(LogFile("dedurevad_0703.log"),
             "07.03.2026, 09:05:07, 0, , Start of Master / Slave Controller\r\n"
@@ -54,11 +54,11 @@ TEST_F(EventLogTest, LineFormatAndFileName) {
 }
 
 TEST_F(EventLogTest, OneFilePerDayAndMonthAcrossYears) {
-  env_.Set(LocalTimeOf(2026, 12, 31, 23, 59, 59));
+  env_.SetNow(LocalTimeOf(2026, 12, 31, 23, 59, 59));
   WriteLog("a", 1, "");
-  env_.Set(LocalTimeOf(2027, 1, 1, 0, 0, 1));
+  env_.SetNow(LocalTimeOf(2027, 1, 1, 0, 0, 1));
   WriteLog("b", 2, "");
-  env_.Set(LocalTimeOf(2027, 12, 31, 12, 0, 0));
+  env_.SetNow(LocalTimeOf(2027, 12, 31, 12, 0, 0));
   WriteLog("c", 3, "");
   EXPECT_EQ(LogFile("dedurevad_3112.log"),
             "31.12.2026, 23:59:59, 1, , a\r\n31.12.2027, 12:00:00, 3, , c\r\n");

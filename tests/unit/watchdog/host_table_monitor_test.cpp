@@ -88,7 +88,7 @@ TEST_F(MonitorTest, ThreadTellsTheWindowAtStartAndAtEachChange) {
     if (sleeps == 5) g_bRunning = 0;
   };
   IniMonitorThread();
-  EXPECT_EQ(env_.sleeps, (std::vector<int>{3000, 3000, 3000, 3000, 3000}));
+  EXPECT_EQ(env_.Sleeps(), (std::vector<int>{3000, 3000, 3000, 3000, 3000}));
   EXPECT_EQ(window.sent,
             (std::vector<unsigned>{WM_HOSTS_CHANGED, WM_HOSTS_CHANGED, WM_HOSTS_CHANGED}));
 }
@@ -98,7 +98,7 @@ TEST_F(MonitorTest, ThreadEndsWhenShutdownCutsItsWait) {
   g_hMainWnd = &window;
   env_.sleepResult = false;
   IniMonitorThread();
-  EXPECT_EQ(env_.sleeps, std::vector<int>{3000});
+  EXPECT_EQ(env_.Sleeps(), std::vector<int>{3000});
   EXPECT_EQ(window.sent, std::vector<unsigned>{WM_HOSTS_CHANGED});
 }
 
@@ -109,7 +109,7 @@ TEST_F(MonitorTest, WithoutAWindowNothingIsSent) {
     g_bRunning = 0;
   };
   IniMonitorThread();
-  EXPECT_EQ(env_.sleeps.size(), 1u);
+  EXPECT_EQ(env_.Sleeps().size(), 1u);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(PollerTest, AnsweringControllerIsAcknowledged) {
   EXPECT_EQ(PollLog(),
             std::vector<std::string>{"Watchdog acknowledged by host 127.0.0.1 (SERVER2) "});
   // The request went once; the close lingered through the environment's sleeper.
-  EXPECT_EQ(env_.sleeps, std::vector<int>{500});
+  EXPECT_EQ(env_.Sleeps(), std::vector<int>{500});
 }
 
 TEST_F(PollerTest, ExtendedLogShowsRequestAndReply) {
@@ -109,7 +109,7 @@ TEST_F(PollerTest, RefusedConnectionLogsFourLinesThenStatusTwo) {
                                                      "Level for alarm loss counter not reached 1 "
                                                      "level:[3]"}));
   // Two waits of one second between the attempts, then the close.
-  EXPECT_EQ(env_.sleeps, (std::vector<int>{1000, 1000, 500}));
+  EXPECT_EQ(env_.Sleeps(), (std::vector<int>{1000, 1000, 500}));
 }
 
 TEST_F(PollerTest, RetryConnectsWhenThePeerStartsListening) {
@@ -139,7 +139,7 @@ TEST_F(PollerTest, PeerClosingWithoutReplyGivesNoResponse) {
   EXPECT_EQ(log[2], "Write watchdog socket string " + kRequest + " again");
   EXPECT_EQ(log[3],
             "Failed to read socket from host 127.0.0.1 on port " + std::to_string(peer.port()));
-  EXPECT_EQ(env_.sleeps, (std::vector<int>{1000, 100, 500}));
+  EXPECT_EQ(env_.Sleeps(), (std::vector<int>{1000, 100, 500}));
 }
 
 TEST_F(PollerTest, SilentPeerGetsTheRequestTwiceThenNoResponse) {
@@ -281,7 +281,7 @@ TEST_F(PollerTest, ThreadWaitsTwoSecondsThenTheIntervalReadAtThatMoment) {
   };
   WatchdogThread();
   g_Settings.WDogIntervalMin = 2;
-  EXPECT_EQ(env_.sleeps, (std::vector<int>{2000, 500, 180000, 500, 60000}));
+  EXPECT_EQ(env_.Sleeps(), (std::vector<int>{2000, 500, 180000, 500, 60000}));
   EXPECT_EQ(peer.connections(), 2);
 }
 
@@ -290,7 +290,7 @@ TEST_F(PollerTest, ThreadEndsAtOnceWhenShutdownCutsItsFirstWait) {
   Entry(1, "127.0.0.1", peer.port());
   env_.sleepResult = false;
   WatchdogThread();
-  EXPECT_EQ(env_.sleeps, std::vector<int>{2000});
+  EXPECT_EQ(env_.Sleeps(), std::vector<int>{2000});
   EXPECT_EQ(peer.connections(), 0);
 }
 

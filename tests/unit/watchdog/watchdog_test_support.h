@@ -10,25 +10,7 @@
 #include <vector>
 
 #include "platform/sys/env.h"
-
-// Clock and sleeper of the tests: Now() is set by the test, Sleep() returns at once after
-// adding up the time and calling the test's hook (which may change the world meanwhile).
-class FakeEnv : public Env {
- public:
-  time_t now = 1765530000;  // 12.12.2025, a fixed day
-  long long sleptMs = 0;
-  std::vector<int> sleeps;
-  std::function<void(int ms)> onSleep;
-  bool sleepResult = true;  // false: act as if shutdown had been requested
-
-  time_t Now() override { return now; }
-  bool Sleep(int ms) override {
-    sleptMs += ms;
-    sleeps.push_back(ms);
-    if (onSleep) onSleep(ms);
-    return sleepResult;
-  }
-};
+#include "tests/support/fake_env.h"
 
 // Every watchdog test runs with a fresh Windows directory and drive root (the event log lies in
 // <drive root>/log), the computer name SERVER1 and the fake environment installed.
@@ -55,6 +37,6 @@ class WatchdogTest : public ::testing::Test {
   std::string root_;
   std::string windowsDir_;
   std::string logDir_;
-  FakeEnv env_;
+  FakeEnv env_{1765530000};  // 12.12.2025, a fixed day
   static constexpr const char* kSection = "WDog_SERVER1";
 };
