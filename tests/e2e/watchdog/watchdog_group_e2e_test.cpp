@@ -15,6 +15,7 @@
 
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
+#include "tests/support/free_port.h"
 #include "tests/support/controller_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,19 +25,6 @@ namespace {
 
 constexpr int kServers = 3;
 const char* const kNames[kServers] = {"WDGA", "WDGB", "WDGC"};
-
-// A port that was free a moment ago (bound to port 0, then released).
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t len = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 class WatchdogGroupTest : public ::testing::Test {
  protected:

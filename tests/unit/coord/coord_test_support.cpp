@@ -18,17 +18,6 @@
 #include "coord/tcp_transport.h"
 #include "platform/sys/shutdown.h"
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/coord_test_XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  path_ = made ? made : "/tmp";
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (path_ != "/tmp") std::filesystem::remove_all(path_, ec);
-}
-
 void UseLogDirectory(const std::string& dir) {
   SetLogDirectory((dir + "/").c_str());
 }
@@ -66,14 +55,6 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
 
 bool FileExists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
-}
-
-int FreePort() {
-  TcpSocket s;
-  if (TcpBind(&s, 0) != 0) return -1;
-  int port = TcpLocalPort(&s);
-  close(s.handle);
-  return port;
 }
 
 int ConnectLoopback(int port) {

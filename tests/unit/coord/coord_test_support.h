@@ -11,18 +11,8 @@
 #include "app/notifier.h"
 #include "platform/sys/env.h"
 #include "tests/support/fake_env.h"
-
-// A fresh directory under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+#include "tests/support/free_port.h"
+#include "tests/support/temp_dir.h"
 
 // Points the event log at dir (which must exist).
 void UseLogDirectory(const std::string& dir);
@@ -36,8 +26,6 @@ void ClearLog(const std::string& dir);
 bool WriteTextFile(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
-// A loopback port that was free a moment ago.
-int FreePort();
 // A socket connected to 127.0.0.1:port, trying again for up to 5 s while nobody listens
 // (the request server does not listen between two connections); -1 when it never connects.
 int ConnectLoopback(int port);

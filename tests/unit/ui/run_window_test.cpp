@@ -23,6 +23,7 @@
 #include "app/notifier.h"
 #include "lib/library_message.h"
 #include "platform/paths/paths.h"
+#include "tests/support/free_port.h"
 #include "platform/sys/shutdown.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/framework/language_module.h"
@@ -31,18 +32,6 @@
 #include "ui/master_templates.h"
 
 namespace {
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class RunWindowTest : public ::testing::Test {
  protected:

@@ -1,20 +1,10 @@
-// Helpers of the table tests: a temporary directory that removes itself, whole-file reads and
-// writes, and running an outside tool with its standard output captured.
+// Helpers of the table tests: whole-file reads and writes, and running an outside tool with its
+// standard output captured.
 #pragma once
 
 #include <string>
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  // path() joined with name.
-  std::string File(const std::string& name) const;
-
- private:
-  std::string path_;
-};
+#include "tests/support/temp_dir.h"
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
