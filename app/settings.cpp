@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "app/event_log.h"
 #include "app/ini_keys.h"
 #include "platform/ini/profile.h"
@@ -42,7 +44,10 @@ void ReadControllerSettings() {
                     kDedurevadIni);
   g_Settings.SetWatchPath(watchPath);
   std::string dir = WindowsToPosixPath(watchPath);
-  if (access(dir.c_str(), F_OK) != 0) mkdir(dir.c_str(), 0777);  // one level; failure ignored
+  if (access(dir.c_str(), F_OK) != 0 && mkdir(dir.c_str(), 0777) != 0)  // one level
+    fprintf(stderr,
+            "dedurevad: warning: the watched directory %s does not exist and cannot be made; "
+            "master-alarm files are not seen\n", dir.c_str());
 
   g_Settings.SocketPort = ReadProfileInt(kSectionConfig, kKeySocketPort, 4010, kDedurevadIni);
   g_Settings.SlaveTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeySlaveTimeout, 0, 1, 10);
