@@ -6,11 +6,19 @@
 #include <atomic>
 #include <thread>
 
+#include "app/controller_globals.h"
 #include "app/settings.h"
 #include "platform/sys/shutdown.h"
 
 namespace {
-std::atomic<void (*)()> g_onStop{RequestShutdown};
+// The run flag goes down together with the shutdown event, so that no worker loop whose sleep
+// was cut short starts another pass in between.
+void StopRequested() {
+  g_bRunning = 0;
+  RequestShutdown();
+}
+
+std::atomic<void (*)()> g_onStop{StopRequested};
 std::atomic<void (*)()> g_onReload{ReadControllerSettings};
 
 void WaitForSignals(sigset_t set) {
@@ -39,6 +47,6 @@ void StartSignalHandling() {
 }
 
 void SetSignalHandlers(void (*onStop)(), void (*onReload)()) {
-  g_onStop = onStop ? onStop : RequestShutdown;
+  g_onStop = onStop ? onStop : StopRequested;
   g_onReload = onReload ? onReload : ReadControllerSettings;
 }

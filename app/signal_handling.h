@@ -5,6 +5,7 @@
 // Blocks the three signals in the calling thread (call first in main, before any thread starts,
 // so that every thread inherits the mask) and starts the thread that waits for them.
 void StartSignalHandling();
-// What the signals do. Defaults: stop = RequestShutdown(), reload = ReadControllerSettings().
+// What the signals do. Defaults: stop = run flag cleared and RequestShutdown(),
+// reload = ReadControllerSettings().
 // A window installs handlers that do the same on its own thread.
 void SetSignalHandlers(void (*onStop)(), void (*onReload)());

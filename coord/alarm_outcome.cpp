@@ -181,6 +181,6 @@ void AlarmOutcomeThread() {
   CDatabase db;  // serves the thread for its whole life
   while (g_bRunning) {
     AlarmOutcomePass(db, settings);
-    GetEnv()->Sleep(kPassPauseMs);
+    if (!GetEnv()->Sleep(kPassPauseMs)) break;  // shutdown: no further pass
   }
 }

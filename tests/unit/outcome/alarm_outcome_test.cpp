@@ -361,3 +361,28 @@ TEST_F(AlarmOutcomeTest, ThreadDoesNothingOnceTheRunFlagIsClear) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop signal sets the shutdown event a moment before the run flag is cleared: a pause cut
+// short by shutdown ends the thread, it never starts another pass (which would count checks
+// and give up alarms on the way out).
+TEST_F(AlarmOutcomeTest, PauseCutShortByShutdownEndsTheThread) {
+  WriteProfileString(kSectionConfig, kKeyMaxAlarmDbChecks, "1000", kDedurevadIni);
+  AddRunningAlarm(kRef);
+  FakeEnv env;
+  env.onSleep = [&env](int) {
+    if (env.Sleeps().size() >= 5) g_bRunning = 0;  // a loop that went on stops here
+  };
+  SetEnv(&env);
+  g_bRunning = 1;
+  RequestShutdown();
+  AlarmOutcomeThread();
+  ResetShutdownForTesting();
+  SetEnv(nullptr);
+  EXPECT_EQ(env.Sleeps(), std::vector<int>{10000});
+  EXPECT_EQ(Slot(0).CheckCount, 1);
+  EXPECT_EQ(Slot(0).MasterStatus, 0);
+}
+
+}  // namespace
