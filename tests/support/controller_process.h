@@ -16,7 +16,8 @@ extern char** environ;
 
 class ControllerProcess {
  public:
-  // Runs program with args in directory cwd; extraEnv entries are "NAME=value".
+  // Runs program with args in directory cwd, in this process's environment with the
+  // "NAME=value" entries of extraEnv put in.
   bool Start(const std::string& program, const std::vector<std::string>& args,
              const std::string& cwd, const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> argStore{program};
@@ -24,9 +25,15 @@ class ControllerProcess {
     std::vector<char*> argv;
     for (auto& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-    envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
+    // extraEnv replaces variables of the same name (the first of two would win otherwise).
+    std::vector<std::string> envStore(extraEnv);
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& x : extraEnv) replaced = replaced || x.compare(0, name.size(), name) == 0;
+      if (!replaced) envStore.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);

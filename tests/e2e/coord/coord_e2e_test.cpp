@@ -3,9 +3,7 @@
 // a slave's conversation over loopback TCP, a fake alarm server starter, and the day's log.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "coord_test_support.h"
+#include "tests/support/controller_process.h"
 
 extern char** environ;
 
@@ -56,35 +55,18 @@ class Controller {
 
   // Starts the program in run/ with the fake starter first on PATH; true once it answers.
   bool Start() {
-    std::vector<std::string> args = {DEDUREVAD_BINARY,  "--headless",   "--windows-dir",
-                                     Dir("windows"),    "--drive-root", Dir("root"),
-                                     "--computer-name", "E2EHOST"};
+    std::vector<std::string> args = {"--headless", "--windows-dir",   Dir("windows"), "--drive-root",
+                                     Dir("root"),  "--computer-name", "E2EHOST"};
     std::vector<std::string> env = {"PATH=" + Dir("bin") + ":" + getenv("PATH"), "TZ=UTC",
                                     "HOME=" + Dir("run")};
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, Dir("run").c_str());
-    int spawned = posix_spawn(&pid_, DEDUREVAD_BINARY, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      pid_ = 0;
-      return false;
-    }
+    if (!process_.Start(DEDUREVAD_BINARY, args, Dir("run"), env)) return false;
     return Talk(port_, WithNul("0\rwatchdog\rE2E")).reply == WithNul("OK\rE2EHOST");
   }
   // Ends the program with SIGTERM; returns its exit status.
   int Stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!process_.Running()) return -1;
+    process_.Signal(SIGTERM);
+    return process_.WaitForExit(std::chrono::seconds(30));
   }
   // The raw content of today's log file (the program runs in UTC).
   std::string LogText() const {
@@ -122,7 +104,7 @@ class Controller {
  private:
   TempDir dir_;
   int port_ = 0;
-  pid_t pid_ = 0;
+  ControllerProcess process_;
 };
 
 std::string AlarmFile(int key, const std::string& ref) {
