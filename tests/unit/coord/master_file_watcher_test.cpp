@@ -209,9 +209,9 @@ class MasterFileLoopTest : public MasterFileTest {
     ResetShutdownForTesting();
     g_Settings.WatchTimeout = 4;
   }
-  // Waits up to 30 s for an entry with ref (sanitizer builds on a loaded machine are slow).
+  // Waits up to 10 s for an entry with ref.
   bool WaitForEntry(const char* ref) {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       {
         std::lock_guard<std::mutex> lock(g_AlarmMutex);
         if (FindAlarmByRef(ref) >= 0) return true;
@@ -227,6 +227,9 @@ TEST_F(MasterFileLoopTest, FilePlacedBeforeTheLoopIsFoundByTheTimedScan) {
   ASSERT_TRUE(WriteTextFile(watch_ + "/early.zqm", AlarmFile(4711, "early", 0, 0)));
   StartLoop();
   EXPECT_TRUE(WaitForEntry("early"));
+  // The entry is made before the file is deleted (the log line comes between): wait for both.
+  for (int i = 0; i < 500 && FileExists(watch_ + "/early.zqm"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(FileExists(watch_ + "/early.zqm"));
 }
 
