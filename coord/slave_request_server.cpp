@@ -1,7 +1,11 @@
-// The slave request server: one connection at a time on a listening socket made anew for each,
-// one request in, at most one reply out, and the alarm table kept up to date.
+// The slave request server: one listening socket for the controller's life, each connection
+// served on a worker of its own, one request in, at most one reply out, and the alarm table
+// kept up to date under g_AlarmMutex.
 #include "coord/slave_request_server.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,7 @@
 #include "app/notifier.h"
 #include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "coord/connection_pool.h"
 #include "platform/proc/launch.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
@@ -31,7 +36,7 @@ void StartAlarmOnRequest(int number) {
   WriteLogF(number, "", "Remote alarmstart on slave for alarm %d", number);
   char command[64];
   snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8Master", number);
-  LaunchNoWait(command);
+  if (!LaunchNoWait(command)) WriteLogF(number, "", "Failed to start %s", command);
 }
 
 // The entry of an alarm that a slave reported but this master never received.
@@ -158,42 +163,83 @@ int HandleSlaveRequest(const char* buf, int len, char* reply, int replySize) {
   return REQ_ALARM;
 }
 
-int ServeSlaveConnection(TcpSocket* sock, int acceptTimeout, int receiveTimeout) {
-  int result = TcpAccept(sock, acceptTimeout);
-  if (result != 0) {
-    if (!IsShutdownRequested())
-      WriteLogF(0, "", "Wait for connection failed (%d) [%08X]", result,
-                static_cast<unsigned>(TcpLastError()));
-    TcpClose(sock);
-    return result;
-  }
+int ServeSlaveConnection(TcpSocket* conn, int receiveTimeout) {
   char buf[kTcpMessageSize];
   int received = 0;
-  if (TcpReceive(sock, buf, sizeof buf, receiveTimeout, &received) != 0) {
+  if (TcpReceive(conn, buf, sizeof buf, receiveTimeout, &received) != 0) {
     if (!IsShutdownRequested())
       WriteLogF(0, "", "Read failed [%08X]", static_cast<unsigned>(TcpLastError()));
-    TcpClose(sock);
     return -1;
   }
   char reply[kSlaveReplySize];
   int kind = HandleSlaveRequest(buf, received, reply, sizeof reply);
-  if (reply[0] != '\0') TcpSend(sock, reply);
-  TcpClose(sock);
+  if (reply[0] != '\0') TcpSend(conn, reply);
+  // Told before the close: the client sees the end of the connection only once it is done.
   if (kind == REQ_ALARM) PostToMainWindow(WM_ALARMS_CHANGED);
   return 0;
 }
 
+namespace {
+
+bool AcceptFailureConcernsTheListener(int error) {
+  return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP;
+}
+
+bool AcceptFailureIsAShortage(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// Accepts connections on the listening socket of port and hands each to the pool, until
+// shutdown (false), a failure of the listening socket itself or a new SocketPort setting
+// (true: make it again).
+bool AcceptConnections(TcpSocket* listener, int port, ConnectionPool* pool, int acceptTimeout) {
+  while (pool->WaitForFreeWorker()) {
+    if (g_Settings.SocketPort.load() != port) return true;
+    TcpSocket conn;
+    int result = TcpAcceptNext(listener, &conn, acceptTimeout);
+    if (result == 0) {
+      pool->Dispatch(conn);
+      continue;
+    }
+    if (IsShutdownRequested()) return false;
+    int error = TcpLastError();
+    WriteLogF(0, "", "Wait for connection failed (%d) [%08X]", result,
+              static_cast<unsigned>(error));
+    // No client within the wait: the socket stays open, so that none is refused meanwhile.
+    if (result == -2 && error == 0) continue;
+    if (result == -2 || AcceptFailureConcernsTheListener(error)) return true;
+    // Out of descriptors or memory: the waiting connection stays queued; try again later.
+    if (AcceptFailureIsAShortage(error) && !GetEnv()->Sleep(1000)) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
+  ConnectionPool pool(kSlaveWorkers, kSlaveLingeringMax, [receiveTimeout](TcpSocket* conn) {
+    ServeSlaveConnection(conn, receiveTimeout);
+  });
   while (!IsShutdownRequested()) {
-    TcpSocket sock;
+    TcpSocket listener;
     int port = g_Settings.SocketPort.load();
-    if (TcpBind(&sock, port) != 0) {
+    if (TcpBind(&listener, port) != 0) {
       WriteLogF(0, "", "Can't listen to port %d", port);
       if (!GetEnv()->Sleep(1000)) break;
       continue;
     }
-    ServeSlaveConnection(&sock, acceptTimeout, receiveTimeout);
+    bool again = false;
+    if (TcpListen(&listener, kSlaveBacklog) != 0) {
+      WriteLogF(0, "", "Wait for connection failed (%d) [%08X]", -1,
+                static_cast<unsigned>(TcpLastError()));
+      again = GetEnv()->Sleep(1000);
+    } else {
+      again = AcceptConnections(&listener, port, &pool, acceptTimeout);
+    }
+    close(listener.handle);  // a listening socket has nothing to linger for
+    if (!again) break;
   }
+  pool.Stop();
 }
 
 void SlaveRequestThread() {

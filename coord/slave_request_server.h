@@ -1,5 +1,5 @@
 // The controller's TCP server: answers watchdog requests, starts alarms on request and answers
-// the questions and reports of slave alarm servers from the alarm table.
+// the questions and reports of slave alarm servers from the alarm table, many clients at once.
 #pragma once
 
 #include "coord/tcp_transport.h"
@@ -26,12 +26,21 @@ enum SlaveRequestKind {
 // The extended "Reply to slave" line is logged here, just before the caller sends.
 int HandleSlaveRequest(const char* buf, int len, char* reply, int replySize);
 
-// Serves one connection on a bound listening socket: waits for it, reads the request, handles
-// it, sends the reply, closes and tells the window. Returns 0 when a request was read, else the
-// failing transport result. Failures are logged unless shutdown was requested.
-int ServeSlaveConnection(TcpSocket* sock, int acceptTimeout, int receiveTimeout);
-// The endless loop: a new listening socket on SocketPort for each connection. Ends only when
-// shutdown is requested.
+// Connections served at once; further ones wait in the listening socket's backlog.
+constexpr int kSlaveWorkers = 16;
+// Connections that may wait to be accepted.
+constexpr int kSlaveBacklog = 128;
+// Served connections that may linger for their close at once (each holds a descriptor).
+constexpr int kSlaveLingeringMax = 512;
+
+// Serves one accepted connection: reads the request within receiveTimeout, handles it, sends
+// the reply and tells the window; the caller closes the connection. Returns 0 when a request
+// was read, else -1. A failed read is logged unless shutdown was requested.
+int ServeSlaveConnection(TcpSocket* conn, int receiveTimeout);
+// The server: one listening socket on SocketPort for as long as it works (made again only
+// after it failed), its connections served by a pool of kSlaveWorkers. A wait of acceptTimeout
+// without a client is logged and the wait begins again. Ends only when shutdown is requested,
+// after every worker has finished.
 void SlaveRequestLoop(int acceptTimeout, int receiveTimeout);
 // Worker thread entry.
 void SlaveRequestThread();

@@ -3,11 +3,13 @@
 #include "coord/tcp_transport.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "app/settings.h"
@@ -28,9 +30,10 @@ void CloseHandle(TcpSocket* sock) {
   sock->handle = -1;
 }
 
-// Waits for sock to become readable within a time-out value. 1 ready, 0 ran out, -1 failed.
-int WaitForData(int fd, int timeout) {
-  int ready = WaitReadable(fd, TcpTimeoutMs(timeout));
+// Waits for fd to become readable within waitMs (negative: no limit). 1 ready, 0 ran out,
+// -1 failed or shutdown; the last error says which.
+int WaitForData(int fd, int waitMs) {
+  int ready = WaitReadable(fd, waitMs);
   if (ready < 0) t_lastError = errno != 0 ? errno : EINTR;
   if (ready == 0) t_lastError = 0;
   return ready;
@@ -114,15 +117,48 @@ int TcpBind(TcpSocket* sock, int port) {
 }
 
 int TcpAccept(TcpSocket* sock, int timeout) {
-  if (sock->handle < 0) return Fail(-1, EBADF);
-  if (listen(sock->handle, 1) != 0) return Fail(-1, errno);
-  // Even without a limit the wait goes through WaitReadable, so that shutdown ends it.
-  if (WaitForData(sock->handle, timeout) != 1) return -2;
-  int conn = accept4(sock->handle, nullptr, nullptr, SOCK_CLOEXEC);
-  if (conn < 0) return Fail(-3, errno);
+  if (TcpListen(sock, 1) != 0) return -1;
+  TcpSocket conn;
+  int result = TcpAcceptNext(sock, &conn, timeout);
+  if (result != 0) return result;
   close(sock->handle);
-  sock->handle = conn;
+  sock->handle = conn.handle;
   return 0;
+}
+
+int TcpListen(TcpSocket* sock, int backlog) {
+  if (sock->handle < 0) return Fail(-1, EBADF);
+  if (listen(sock->handle, backlog) != 0) return Fail(-1, errno);
+  // A client that gives up between the wait and the accept must not leave accept blocking.
+  int flags = fcntl(sock->handle, F_GETFL, 0);
+  if (flags < 0 || fcntl(sock->handle, F_SETFL, flags | O_NONBLOCK) != 0) return Fail(-1, errno);
+  return 0;
+}
+
+int TcpAcceptNext(TcpSocket* listener, TcpSocket* conn, int timeout) {
+  if (listener->handle < 0) return Fail(-2, EBADF);
+  const int limitMs = TcpTimeoutMs(timeout);
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int waitMs = limitMs;
+    if (limitMs >= 0) {
+      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+      waitMs = spent >= limitMs ? 0 : limitMs - static_cast<int>(spent);
+    }
+    // Even without a limit the wait goes through WaitReadable, so that shutdown ends it.
+    if (WaitForData(listener->handle, waitMs) != 1) return -2;
+    int fd = accept4(listener->handle, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      *conn = TcpSocket();
+      conn->handle = fd;
+      return 0;
+    }
+    // The client went away before it was taken: wait for the next one.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+    return Fail(-3, errno);
+  }
 }
 
 int TcpResolveHost(const char* host, int resolveHosts, in_addr* address, TcpHostEntry* entry) {
@@ -148,12 +184,17 @@ int TcpConnect(TcpSocket* sock, const char* host, int port) {
   if (TcpResolveHost(host, g_Settings.ResolveHosts.load(), &address, &sock->hostEntry) ==
       TCP_RESOLVE_FAILED)
     return -1;
+  if (sock->handle >= 0 && sock->connectFailed) CloseHandle(sock);
+  sock->connectFailed = false;
   if (sock->handle < 0 && TcpCreate(sock) != 0) return -1;
   sock->address = {};
   sock->address.sin_family = AF_INET;
   sock->address.sin_port = htons(static_cast<uint16_t>(port));
   sock->address.sin_addr = address;
-  if (ConnectWithin(sock->handle, &sock->address, kTcpConnectLimitMs) != 0) return Fail(-1, errno);
+  if (ConnectWithin(sock->handle, &sock->address, kTcpConnectLimitMs) != 0) {
+    sock->connectFailed = true;
+    return Fail(-1, errno);
+  }
   return 0;
 }
 
@@ -169,7 +210,7 @@ int TcpSend(TcpSocket* sock, const char* text) {
 int TcpReceive(TcpSocket* sock, char* buf, int size, int timeout, int* received) {
   if (received) *received = 0;
   if (sock->handle < 0 || size <= 0) return Fail(-1, EBADF);
-  if (WaitForData(sock->handle, timeout) != 1) return -1;
+  if (WaitForData(sock->handle, TcpTimeoutMs(timeout)) != 1) return -1;
   ssize_t n = recv(sock->handle, buf, static_cast<size_t>(size), 0);
   if (n < 0) return Fail(-1, errno);
   if (n == 0) return Fail(-1, 0);
@@ -179,11 +220,16 @@ int TcpReceive(TcpSocket* sock, char* buf, int size, int timeout, int* received)
 
 int TcpClose(TcpSocket* sock) {
   if (sock->handle < 0) return Fail(-1, EBADF);
-  shutdown(sock->handle, SHUT_WR);
+  int fd = TcpReleaseForLinger(sock);
   GetEnv()->Sleep(kTcpCloseLingerMs);
-  int result = close(sock->handle);
+  return close(fd) == 0 ? 0 : Fail(-1, errno);
+}
+
+int TcpReleaseForLinger(TcpSocket* sock) {
+  int fd = sock->handle;
+  if (fd >= 0) shutdown(fd, SHUT_WR);
   sock->handle = -1;
-  return result == 0 ? 0 : Fail(-1, errno);
+  return fd;
 }
 
 int TcpLocalPort(const TcpSocket* sock) {

@@ -26,9 +26,10 @@ struct TcpHostEntry {
 };
 
 struct TcpSocket {
-  int handle = -1;           // the socket; after TcpAccept the accepted connection
-  sockaddr_in address = {};  // local address for TcpBind, peer address for TcpConnect
-  TcpHostEntry hostEntry;    // filled by TcpConnect when a host was looked up
+  int handle = -1;             // the socket; after TcpAccept the accepted connection
+  sockaddr_in address = {};    // local address for TcpBind, peer address for TcpConnect
+  TcpHostEntry hostEntry;      // filled by TcpConnect when a host was looked up
+  bool connectFailed = false;  // the handle's connect failed: it cannot connect again
 };
 
 // Creates a TCP stream socket (AF_INET, SOCK_STREAM). 0 or -1.
@@ -40,8 +41,17 @@ int TcpBind(TcpSocket* sock, int port);
 // (-2 when the wait fails, runs out or shutdown is requested), accepts it (-3 on failure) and
 // puts the connection in place of the listening socket, which is closed. 0 on success.
 int TcpAccept(TcpSocket* sock, int timeout);
+// Makes a bound socket listen with room for backlog connections that wait to be accepted; it
+// stays the listening socket for any number of TcpAcceptNext calls. 0 or -1.
+int TcpListen(TcpSocket* sock, int backlog);
+// Waits for a connection on a listening socket within timeout and accepts it into conn; the
+// listening socket stays as it is. 0; -2 when the wait fails, runs out (TcpLastError() 0) or
+// shutdown is requested; -3 when accept fails (TcpLastError() the reason).
+int TcpAcceptNext(TcpSocket* listener, TcpSocket* conn, int timeout);
 // Resolves host (dotted address or name, see TcpResolveHost with the ResolveHosts setting) and
-// connects within kTcpConnectLimitMs. Creates the socket when sock has none. 0 or -1.
+// connects within kTcpConnectLimitMs. Creates the socket when sock has none, and makes a fresh
+// one in place of a socket whose earlier connect failed (such a socket cannot connect again),
+// so that every call is a real attempt. 0 or -1.
 int TcpConnect(TcpSocket* sock, const char* host, int port);
 // Sends text and its terminating NUL in one send call. -1 on failure or a partial send.
 int TcpSend(TcpSocket* sock, const char* text);
@@ -52,6 +62,10 @@ int TcpReceive(TcpSocket* sock, char* buf, int size, int timeout, int* received 
 // Shuts the sending direction down, waits kTcpCloseLingerMs (less on shutdown), closes.
 // 0, or -1 when there was no socket or the close failed. The record is left without a handle.
 int TcpClose(TcpSocket* sock);
+// The first half of TcpClose for a connection whose linger is kept elsewhere: shuts the
+// sending direction down and hands the handle over (-1 when there was none); the caller closes
+// it kTcpCloseLingerMs later. The record is left without a handle.
+int TcpReleaseForLinger(TcpSocket* sock);
 
 // The last socket error of the calling thread: the errno of the last failing call of this
 // layer, 0 when a wait ran out or the peer closed without data.
@@ -60,6 +74,10 @@ int TcpLastError();
 int TcpLocalPort(const TcpSocket* sock);
 // Milliseconds a time-out value stands for (sub-millisecond parts rounded up); -1 for no limit.
 int TcpTimeoutMs(int timeout);
+// The time-out value for a wait of ms milliseconds (a multiple of 100, at least 100).
+constexpr int TcpTimeoutValue(int ms) {
+  return ms / 100;
+}
 
 // How TcpResolveHost found the address.
 enum TcpResolveResult {

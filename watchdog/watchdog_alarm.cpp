@@ -12,6 +12,7 @@
 #include "platform/ini/profile.h"
 #include "platform/proc/launch.h"
 #include "platform/sys/env.h"
+#include "platform/sys/shutdown.h"
 #include "watchdog/host_table.h"
 
 namespace {
@@ -60,7 +61,13 @@ void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
   char command[80];
   snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8MS_WatchDogAlarm", alarm);
   WatchdogCommandRunner runner = g_commandRunner.load();
-  (runner ? runner : RunCommandAndWait)(command);  // its result is not examined
+  int result = (runner ? runner : RunCommandAndWait)(command, kWatchdogAlarmWaitMs);
+  // What the command itself returned is not examined.
+  if (result == kLaunchFailed)
+    WriteLogF(0, kWatchdogLogSource, "Failed to start %s", command);
+  else if (result == kLaunchStillRunning && !IsShutdownRequested())
+    WriteLogF(0, kWatchdogLogSource, "WatchDog Alarm still running after %d s, not waited for: %s",
+              kWatchdogAlarmWaitMs / 1000, command);
   WriteHostInt(section, kKeyAlarmLossCnt, n, 0);
   WriteLogF(0, kWatchdogLogSource, "WatchDog Alarm started: %s", command);
 }

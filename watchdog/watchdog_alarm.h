@@ -5,11 +5,17 @@
 // Stores status for host entry n of the host table section (normally "WDog_<computer name>"
 // in dedurevad.ini). A loss (any status but HS_OK) stamps LastLoss<n>, counts HostLossCnt<n>
 // and AlarmLossCnt<n>, and launches "zqe zqarun 1 -i4<WatchDogAlarm> -s8MS_WatchDogAlarm" and
-// waits for it when AlarmLossCnt<n> exceeds StartWdogAlrOnLossCnt and no watchdog alarm of
-// the section (LastAlarm) was started within WaitMinAfterAlarm minutes. Times come from GetEnv().
+// waits for it (at most kWatchdogAlarmWaitMs) when AlarmLossCnt<n> exceeds
+// StartWdogAlrOnLossCnt and no watchdog alarm of the section (LastAlarm) was started within
+// WaitMinAfterAlarm minutes. A command that could not be started, or still runs when the wait
+// ends, gets a log line of its own; the sweep goes on either way. Times come from GetEnv().
 void RecordHostStatus(int status, int n, const char* section);
 
+// How long the watchdog alarm command is waited for before the sweep goes on without it.
+constexpr int kWatchdogAlarmWaitMs = 60000;
+
 // How the alarm command is run: hands the command line to the command interpreter and waits
-// for its end (RunCommandAndWait by default). Tests install a fake; nullptr restores the default.
-using WatchdogCommandRunner = int (*)(const char* commandLine);
+// at most waitMs for its end, with the results of RunCommandAndWait (the default). Tests
+// install a fake; nullptr restores the default.
+using WatchdogCommandRunner = int (*)(const char* commandLine, int waitMs);
 void SetWatchdogCommandRunner(WatchdogCommandRunner runner);

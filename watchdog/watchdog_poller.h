@@ -4,9 +4,16 @@
 
 #include <cstddef>
 
-// Waits for the reply, in time-out values of the socket transport (5000: 500 s, 10000: 1000 s).
-constexpr int kWatchdogReplyWait = 5000;
-constexpr int kWatchdogReplyWaitAgain = 10000;
+#include "coord/tcp_transport.h"
+
+// Waits for the reply: 5000 and then 10000 milliseconds, so that a peer that accepts but never
+// answers costs a sweep about 16 s (5 s, 1 s, 0.1 s, 10 s and the close) and every other entry
+// is still watched. Read as time-out values of the transport (tenths of a second) the same
+// numbers would mean 500 s and 1000 s, so they are turned into such values here.
+constexpr int kWatchdogReplyWaitMs = 5000;
+constexpr int kWatchdogReplyWaitAgainMs = 10000;
+constexpr int kWatchdogReplyWait = TcpTimeoutValue(kWatchdogReplyWaitMs);            // 50
+constexpr int kWatchdogReplyWaitAgain = TcpTimeoutValue(kWatchdogReplyWaitAgainMs);  // 100
 
 // Results of PollHostEntry besides the host status values 1 to 5.
 constexpr int kPollSkipped = -1;    // short HostIp<n> or the local computer's own entry

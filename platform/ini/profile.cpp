@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,15 +22,26 @@ namespace {
 
 std::mutex g_writeMutex;
 
-bool ReadWholeFile(const std::string& path, std::string* out) {
+// What reading a whole file found.
+enum class FileRead { kRead, kMissing, kUnreadable };
+
+FileRead ReadWholeFile(const std::string& path, std::string* out) {
+  out->clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT ? FileRead::kMissing : FileRead::kUnreadable;
   char chunk[8192];
   ssize_t n;
-  out->clear();
-  while ((n = read(fd, chunk, sizeof chunk)) > 0) out->append(chunk, static_cast<size_t>(n));
+  for (;;) {
+    n = read(fd, chunk, sizeof chunk);
+    if (n > 0)
+      out->append(chunk, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
   close(fd);
-  return n == 0;
+  if (n == 0) return FileRead::kRead;
+  out->clear();
+  return FileRead::kUnreadable;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -54,8 +66,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 struct Line {
   std::string_view text;  // without the line end
   enum Kind { kOther, kSection, kKey } kind = kOther;
-  std::string_view name;  // section or key name, trimmed
-  std::string_view value; // key value, trimmed
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // key value, trimmed
 };
 
 Line ParseLine(std::string_view text) {
@@ -119,7 +131,7 @@ int FindKey(const std::vector<Line>& lines, int header, const char* key) {
 bool LookUp(const char* section, const char* key, const char* file, std::string* value) {
   if (!section || !key) return false;
   std::string content;
-  if (!ReadWholeFile(ProfileFilePath(file), &content)) return false;
+  if (ReadWholeFile(ProfileFilePath(file), &content) != FileRead::kRead) return false;
   std::vector<Line> lines = SplitLines(content);
   int header = FindSection(lines, section);
   if (header < 0) return false;
@@ -132,7 +144,9 @@ bool LookUp(const char* section, const char* key, const char* file, std::string*
   return true;
 }
 
-// Writes content to a temporary file beside path and renames it over path.
+// Writes content to a temporary file beside path, with the mode and owner of the file it
+// replaces, flushes it to the disk and renames it over path: after a crash the file holds
+// either the old or the new text, never a part.
 bool ReplaceFile(const std::string& path, const std::string& content) {
   std::string temp = path + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
@@ -140,16 +154,24 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  if (stat(path.c_str(), &st) == 0) {
+    fchmod(fd, st.st_mode & 07777);
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Only root may give the file to another owner; the writer's own file keeps its owner.
+    }
+  } else {
+    fchmod(fd, 0644);
+  }
   size_t done = 0;
   while (done < content.size()) {
     ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  bool ok = done == content.size() && close(fd) == 0;
+  bool ok = done == content.size() && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
   if (ok && rename(name.data(), path.c_str()) == 0) return true;
-  if (done != content.size()) close(fd);
   unlink(name.data());
   return false;
 }
@@ -174,8 +196,8 @@ class DirectoryWriteLock {
 
 }  // namespace
 
-int ReadProfileString(const char* section, const char* key, const char* def, char* buf,
-                      size_t size, const char* file) {
+int ReadProfileString(const char* section, const char* key, const char* def, char* buf, size_t size,
+                      const char* file) {
   if (!buf || size == 0) return 0;
   std::string value;
   if (!LookUp(section, key, file, &value)) value = def ? def : "";
@@ -200,15 +222,20 @@ int ReadProfileInt(const char* section, const char* key, int def, const char* fi
   return static_cast<int>(static_cast<unsigned int>(negative ? -n : n));
 }
 
-bool WriteProfileString(const char* section, const char* key, const char* value,
-                        const char* file) {
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* file) {
   if (!section) return false;
   std::string path = ProfileFilePath(file);
   DirectoryWriteLock lock(path);
   std::string content;
-  bool exists = ReadWholeFile(path, &content);
+  FileRead found = ReadWholeFile(path, &content);
+  // A file that exists but cannot be read is left as it is: writing it from nothing would
+  // lose every other line.
+  if (found == FileRead::kUnreadable) return false;
+  bool exists = found == FileRead::kRead;
   const char* eol = (!exists || content.find("\r\n") != std::string::npos ||
-                     content.find('\n') == std::string::npos) ? "\r\n" : "\n";
+                     content.find('\n') == std::string::npos)
+                        ? "\r\n"
+                        : "\n";
   std::vector<Line> lines = SplitLines(content);
   std::vector<std::string> out;
   out.reserve(lines.size() + 3);

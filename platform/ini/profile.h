@@ -13,7 +13,8 @@ int ReadProfileString(const char* section, const char* key, const char* def, cha
 // or def when the key or the file is missing.
 int ReadProfileInt(const char* section, const char* key, int def, const char* file);
 // Writes one key (adding the section or key when missing). value nullptr deletes the key,
-// key nullptr deletes the whole section. Returns false when the file could not be written.
+// key nullptr deletes the whole section. Returns false when the file could not be written; a
+// file that exists but cannot be read is then left exactly as it was.
 bool WriteProfileString(const char* section, const char* key, const char* value, const char* file);
 // Writes an integer as decimal text.
 bool WriteProfileInt(const char* section, const char* key, int value, const char* file);

@@ -14,7 +14,7 @@
 namespace {
 
 std::vector<std::string> g_commands;
-int FakeStarter(const char* commandLine) {
+int FakeStarter(const char* commandLine, int) {
   g_commands.push_back(commandLine);
   return 127;  // as if the starter were missing: the trigger must not care
 }

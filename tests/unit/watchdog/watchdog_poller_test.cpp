@@ -21,7 +21,7 @@
 
 namespace {
 
-int NoStarter(const char*) {
+int NoStarter(const char*, int) {
   return 0;
 }
 
