@@ -74,9 +74,9 @@ int TcpLastError();
 int TcpLocalPort(const TcpSocket* sock);
 // Milliseconds a time-out value stands for (sub-millisecond parts rounded up); -1 for no limit.
 int TcpTimeoutMs(int timeout);
-// The time-out value for a wait of ms milliseconds (a multiple of 100, at least 100).
+// The time-out value for a wait of ms milliseconds, in whole seconds (ms cut to them).
 constexpr int TcpTimeoutValue(int ms) {
-  return ms / 100;
+  return ms / 1000 * 10;
 }
 
 // How TcpResolveHost found the address.

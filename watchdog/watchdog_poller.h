@@ -8,8 +8,8 @@
 
 // Waits for the reply: 5000 and then 10000 milliseconds, so that a peer that accepts but never
 // answers costs a sweep about 16 s (5 s, 1 s, 0.1 s, 10 s and the close) and every other entry
-// is still watched. Read as time-out values of the transport (tenths of a second) the same
-// numbers would mean 500 s and 1000 s, so they are turned into such values here.
+// is still watched. Read as time-out values of the transport (t / 10 seconds) the same numbers
+// would mean 500 s and 1000 s, so they are turned into such values here.
 constexpr int kWatchdogReplyWaitMs = 5000;
 constexpr int kWatchdogReplyWaitAgainMs = 10000;
 constexpr int kWatchdogReplyWait = TcpTimeoutValue(kWatchdogReplyWaitMs);            // 50

@@ -145,8 +145,7 @@ bool LookUp(const char* section, const char* key, const char* file, std::string*
 }
 
 // Writes content to a temporary file beside path, with the mode and owner of the file it
-// replaces, flushes it to the disk and renames it over path: after a crash the file holds
-// either the old or the new text, never a part.
+// replaces, and renames it over path: a reader sees the old or the new text, never a part.
 bool ReplaceFile(const std::string& path, const std::string& content) {
   std::string temp = path + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
@@ -169,7 +168,7 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  bool ok = done == content.size() && fsync(fd) == 0;
+  bool ok = done == content.size();
   ok = close(fd) == 0 && ok;
   if (ok && rename(name.data(), path.c_str()) == 0) return true;
   unlink(name.data());

@@ -27,8 +27,12 @@ bool WriteTextFile(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
 // A socket connected to 127.0.0.1:port, trying again for up to 5 s while nobody listens
-// (the request server does not listen between two connections); -1 when it never connects.
+// (a server under test may not have started to listen yet); -1 when it never connects.
 int ConnectLoopback(int port);
+// One connection attempt to 127.0.0.1:port (no retry): the socket, or -1 when it was refused.
+int ConnectOnce(int port);
+// Sends bytes on fd and reads until the server closes (at most 10 s); the bytes received.
+std::string SendAndRead(int fd, const std::string& bytes);
 // What a client saw of one connection.
 struct Exchange {
   bool connected = false;

@@ -1,9 +1,11 @@
 // Tests of the request server's loop over real loopback TCP: bad input of every kind is
 // survived without action, and the next client is still answered correctly.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -38,11 +40,39 @@ class SlaveConnectionTest : public ::testing::Test {
     ASSERT_GT(port_, 0);
     g_Settings.SocketPort = port_;
     server_ = std::thread([] { SlaveRequestLoop(kTcpNoTimeout, kReceiveTimeout); });
+    ExpectWatchdogAnswered();  // listening
   }
   void TearDown() override {
     RequestShutdown();
     server_.join();
     ResetShutdownForTesting();
+  }
+  // Ends the server and starts it again with other waits.
+  void RestartServer(int acceptTimeout, int receiveTimeout) {
+    RequestShutdown();
+    server_.join();
+    ResetShutdownForTesting();
+    server_ = std::thread([=] { SlaveRequestLoop(acceptTimeout, receiveTimeout); });
+    ExpectWatchdogAnswered();  // listening again
+  }
+  // A client that connects with one attempt and then says nothing.
+  int SilentClient() {
+    int fd = ConnectOnce(port_);
+    EXPECT_GE(fd, 0) << "refused";
+    return fd;
+  }
+  // One watchdog conversation with a single connection attempt: true when it was answered.
+  bool WatchdogAnsweredAtFirstAttempt() {
+    int fd = ConnectOnce(port_);
+    if (fd < 0) return false;
+    std::string reply = SendAndRead(fd, WithNul("0\rwatchdog\rPEER"));
+    close(fd);
+    return reply == WithNul("OK\rTESTHOST");
+  }
+  static bool ClosedByServer(int fd, int waitMs) {
+    pollfd p = {fd, POLLIN, 0};
+    char c;
+    return poll(&p, 1, waitMs) == 1 && recv(fd, &c, 1, MSG_DONTWAIT) == 0;
   }
   void ExpectWatchdogAnswered() {
     Exchange ex = Talk(port_, WithNul("0\rwatchdog\rPEER"));
@@ -156,6 +186,114 @@ TEST_F(SlaveConnectionTest, PortInUseIsLoggedAndTriedAgainEachSecond) {
   char want[64];
   snprintf(want, sizeof want, "0, , Can't listen to port %d", port_);
   for (const std::string& line : log) EXPECT_EQ(line, want);
+}
+
+TEST_F(SlaveConnectionTest, SilentClientDoesNotDelayOtherClients) {
+  RestartServer(kTcpNoTimeout, 300);  // 30 s for a request
+  int silent = SilentClient();
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(WatchdogAnsweredAtFirstAttempt()) << i;
+  AlarmEntry e;
+  e.AlarmKey = 4711;
+  CopyField(e.AlarmRef, "6a5c1e00");
+  {
+    std::lock_guard<std::mutex> lock(g_AlarmMutex);
+    InsertAlarmEntry(e);
+  }
+  EXPECT_EQ(Talk(port_, WithNul("4711\r1\rQ")).reply, WithNul("WAIT\r6a5c1e00"));
+  // The silent client is still waited for: its read limit binds its own connection only.
+  EXPECT_FALSE(ClosedByServer(silent, 0));
+  close(silent);
+  ExpectWatchdogAnswered();
+  EXPECT_EQ(LogLines(dir_.path()), (Lines{"4711, 6a5c1e00, Slave answered and is standing by",
+                                          "0, , Read failed [00000000]"}));
+}
+
+TEST_F(SlaveConnectionTest, ConnectionsBeyondThePoolWaitInTheBacklogAndAreServedInTurn) {
+  std::vector<int> silent;
+  for (int i = 0; i < kSlaveWorkers; ++i) silent.push_back(SilentClient());
+  // Every worker waits for a silent client now; more clients are not refused, they wait.
+  std::vector<int> waiting;
+  for (int i = 0; i < 4; ++i) {
+    int fd = ConnectOnce(port_);
+    ASSERT_GE(fd, 0) << "refused";
+    send(fd, "0\rwatchdog\rPEER", 16, MSG_NOSIGNAL);
+    waiting.push_back(fd);
+  }
+  pollfd p = {waiting[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 200), 0) << "answered beyond the bound of the pool";
+  // The silent clients' read limit (1 s here) frees the workers; the others are answered.
+  for (int fd : waiting) {
+    EXPECT_EQ(SendAndRead(fd, ""), WithNul("OK\rTESTHOST"));
+    close(fd);
+  }
+  for (int fd : silent) {
+    EXPECT_TRUE(ClosedByServer(fd, 5000));
+    close(fd);
+  }
+  EXPECT_EQ(LogLines(dir_.path()), Lines(kSlaveWorkers, "0, , Read failed [00000000]"));
+}
+
+TEST_F(SlaveConnectionTest, ManyClientsAtOnceAreAllAnsweredAndNoneRefused) {
+  AlarmEntry e;
+  e.AlarmKey = 4711;
+  CopyField(e.AlarmRef, "6a5c1e00");
+  e.MasterStatus = MS_SUCCESS;
+  {
+    std::lock_guard<std::mutex> lock(g_AlarmMutex);
+    InsertAlarmEntry(e);
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t)
+    clients.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        const bool question = (t + i) % 2 == 0;
+        int fd = ConnectOnce(port_);
+        std::string reply =
+            fd < 0 ? "refused"
+                   : SendAndRead(fd, WithNul(question ? "4711\r6a5c1e00\rQ" : "0\rwatchdog\rPEER"));
+        if (fd >= 0) close(fd);
+        if (reply != WithNul(question ? "OK\r6a5c1e00" : "OK\rTESTHOST")) ++wrong;
+      }
+    });
+  for (std::thread& c : clients) c.join();
+  EXPECT_EQ(wrong.load(), 0);
+  Lines log = LogLines(dir_.path());
+  EXPECT_EQ(log, Lines(160, "4711, 6a5c1e00, Master alarm was successfull -> send OK to slave"));
+  EXPECT_EQ(window_.window.posted.load(), 160);
+}
+
+TEST_F(SlaveConnectionTest, NoClientWithinTheWaitIsLoggedAndThePortStaysOpen) {
+  RestartServer(10, kReceiveTimeout);  // one second for a connection
+  ClearLog(dir_.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(WatchdogAnsweredAtFirstAttempt());
+  Lines log = LogLines(dir_.path());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "0, , Wait for connection failed (-2) [00000000]");
+}
+
+TEST_F(SlaveConnectionTest, ShutdownEndsTheServerWhileItsWorkersWaitForSilentClients) {
+  RestartServer(kTcpNoTimeout, 3000);  // the real 300 s for a request
+  std::vector<int> silent;
+  for (int i = 0; i < 5; ++i) silent.push_back(SilentClient());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::atomic<bool> ended{false};
+  RequestShutdown();
+  std::thread joiner([&] {
+    server_.join();
+    ended = true;
+  });
+  for (int i = 0; i < 500 && !ended; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ended.load()) << "the server still waits after 5 s";
+  joiner.join();
+  server_ = std::thread([] {});  // for TearDown
+  for (int fd : silent) {
+    EXPECT_TRUE(ClosedByServer(fd, 1000));
+    close(fd);
+  }
+  EXPECT_EQ(LogLines(dir_.path()), Lines{}) << "no failure lines for the way out";
 }
 
 TEST(SlaveConnectionShutdownTest, ShutdownEndsTheLoopWithoutAFailureLine) {

@@ -300,6 +300,16 @@ TEST_F(SlaveRequestTest, AlarmStartLaunchesTheStarterForNumbersAboveTen) {
   EXPECT_EQ(UsedSlots(), 1);
 }
 
+TEST_F(SlaveRequestTest, AlarmStartThatCannotBeLaunchedIsLoggedWithItsCommandLine) {
+  const char* path = getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", dir_.File("no-starter-here").c_str(), 1);
+  EXPECT_EQ(Ask("4712\rstartalarm\rx"), "");
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(NewLog(), (Lines{"4712, , Remote alarmstart on slave for alarm 4712",
+                             "4712, , Failed to start zqe zqarun 1 -i44712 -s8Master"}));
+}
+
 TEST_F(SlaveRequestTest, AlarmStartWithModeZeroIsAnAlarmQuestion) {
   FakeStarter starter(dir_);
   g_Settings.Mode = 0;

@@ -3,6 +3,7 @@
 #include "coord/tcp_transport.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -209,6 +210,56 @@ TEST_F(TcpTransportTest, ConnectToAPortWithoutListenerFails) {
   EXPECT_EQ(TcpConnect(&c, "127.0.0.1", port_), -1);  // bound but not listening
   EXPECT_NE(TcpLastError(), 0);
   close(c.handle);
+}
+
+TEST_F(TcpTransportTest, ConnectAfterAFailedConnectIsARealAttemptOnAFreshSocket) {
+  TcpSocket c;
+  ASSERT_EQ(TcpConnect(&c, "127.0.0.1", port_), -1);  // refused: nothing listens yet
+  const int failed = c.handle;
+  ASSERT_EQ(listen(listener_.handle, 1), 0);
+  // The socket of a failed connect cannot connect again: the retry must not reuse it.
+  ASSERT_EQ(TcpConnect(&c, "127.0.0.1", port_), 0);
+  EXPECT_GE(c.handle, 0);
+  EXPECT_EQ(fcntl(failed, F_GETFD) == -1 || failed == c.handle, true) << "the failed one is closed";
+  ASSERT_EQ(TcpSend(&c, "0\rwatchdog\rX"), 0);
+  close(c.handle);
+}
+
+TEST_F(TcpTransportTest, OneListeningSocketAcceptsConnectionAfterConnectionWithinItsBacklog) {
+  ASSERT_EQ(TcpListen(&listener_, 8), 0);
+  // Five clients connect before anything is accepted: all wait in the backlog, none refused.
+  int clients[5];
+  for (int& fd : clients) {
+    TcpSocket c;
+    ASSERT_EQ(TcpConnect(&c, "127.0.0.1", port_), 0);
+    fd = c.handle;
+  }
+  for (int i = 0; i < 5; ++i) {
+    TcpSocket conn;
+    ASSERT_EQ(TcpAcceptNext(&listener_, &conn, 10), 0) << i;
+    EXPECT_GE(conn.handle, 0);
+    close(conn.handle);
+  }
+  EXPECT_GE(listener_.handle, 0) << "the listening socket stays";
+  for (int fd : clients) close(fd);
+}
+
+TEST_F(TcpTransportTest, AcceptWaitThatRunsOutKeepsTheListeningSocket) {
+  ASSERT_EQ(TcpListen(&listener_, 8), 0);
+  TcpSocket conn;
+  EXPECT_EQ(TcpAcceptNext(&listener_, &conn, 1), -2);
+  EXPECT_EQ(TcpLastError(), 0);
+  EXPECT_EQ(conn.handle, -1);
+  TcpSocket c;
+  ASSERT_EQ(TcpConnect(&c, "127.0.0.1", port_), 0);
+  EXPECT_EQ(TcpAcceptNext(&listener_, &conn, 10), 0);
+  close(conn.handle);
+  close(c.handle);
+}
+
+TEST(TcpTimeoutTest, MillisecondsTurnIntoTimeoutValuesAndBack) {
+  for (int ms : {1000, 5000, 10000, 300000, 3600000})
+    EXPECT_EQ(TcpTimeoutMs(TcpTimeoutValue(ms)), ms) << ms;
 }
 
 TEST_F(TcpTransportTest, SendWithoutSocketFails) {

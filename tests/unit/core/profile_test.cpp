@@ -2,9 +2,14 @@
 // and whole keys and whole files under concurrent writers and readers.
 #include "platform/ini/profile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,19 +34,20 @@ class ProfileTest : public ::testing::Test {
 };
 
 TEST_F(ProfileTest, ReadsWithWindowsSemantics) {
-  Write("; comment\r\n[Config]\r\n  WatchTimeout = 7 \r\nName=  \"quoted value\"  \r\n"
-        "Single='x'\r\nHalf=\"open\r\nEmpty=\r\nnot a key line\r\n[Other]\r\nName=other\r\n"
-        "[config]\r\nLate=never seen\r\n");
+  Write(
+      "; comment\r\n[Config]\r\n  WatchTimeout = 7 \r\nName=  \"quoted value\"  \r\n"
+      "Single='x'\r\nHalf=\"open\r\nEmpty=\r\nnot a key line\r\n[Other]\r\nName=other\r\n"
+      "[config]\r\nLate=never seen\r\n");
   struct Case {
     const char* section;
     const char* key;
     const char* expected;
   } cases[] = {
-      {"Config", "WatchTimeout", "7"},      {"CONFIG", "watchtimeout", "7"},
-      {"Config", "Name", "quoted value"},   {"Config", "Single", "x"},
-      {"Config", "Half", "\"open"},         {"Config", "Empty", ""},
-      {"Config", "Missing", "<def>"},       {"Missing", "Name", "<def>"},
-      {"Other", "Name", "other"},           {"Config", "Late", "<def>"},  // first section wins
+      {"Config", "WatchTimeout", "7"},    {"CONFIG", "watchtimeout", "7"},
+      {"Config", "Name", "quoted value"}, {"Config", "Single", "x"},
+      {"Config", "Half", "\"open"},       {"Config", "Empty", ""},
+      {"Config", "Missing", "<def>"},     {"Missing", "Name", "<def>"},
+      {"Other", "Name", "other"},         {"Config", "Late", "<def>"},  // first section wins
       {"Config", "; comment", "<def>"},
   };
   for (const Case& c : cases)
@@ -58,9 +64,10 @@ TEST_F(ProfileTest, ReadsIntegersAsTheNumberAtTheStart) {
   struct Case {
     const char* key;
     int expected;
-  } cases[] = {{"A", 12}, {"B", -5}, {"C", 7}, {"D", 0}, {"E", 0}, {"F", 3}, {"G", 9},
-               {"Missing", -1}};
-  for (const Case& c : cases) EXPECT_EQ(ReadProfileInt("S", c.key, -1, "t.ini"), c.expected) << c.key;
+  } cases[] = {{"A", 12}, {"B", -5}, {"C", 7}, {"D", 0},
+               {"E", 0},  {"F", 3},  {"G", 9}, {"Missing", -1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadProfileInt("S", c.key, -1, "t.ini"), c.expected) << c.key;
   ReadProfileInt("S", "H", -1, "t.ini");  // an overlong number must not be undefined behaviour
 }
 
@@ -112,6 +119,53 @@ TEST_F(ProfileTest, MissingWindowsDirectoryFailsWithoutCrash) {
   SetWindowsDirectory(dir_ / "does-not-exist");
   EXPECT_FALSE(WriteProfileString("S", "K", "v", "t.ini"));
   EXPECT_EQ(Read("S", "K"), "<def>");
+}
+
+// Runs body as a user without the right to read root's files: in a child process that gives up
+// root where the test runs as root, else right here. body's result, or false when it crashed.
+template <typename Body>
+bool AsUnprivilegedUser(Body body) {
+  if (geteuid() != 0) return body();
+  pid_t pid = fork();
+  if (pid == 0) {
+    bool ok = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && body();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(ProfileTest, FileThatCannotBeReadIsNeverReplaced) {
+  const std::string text = "; the alarm server's settings\r\n[zqaredundant]\r\nMode=2\r\n";
+  Write(text);
+  chmod(dir_.path().c_str(), 0777);  // the writer could replace the file if it tried
+  chmod((dir_ / "t.ini").c_str(), geteuid() == 0 ? 0600 : 0);
+  EXPECT_TRUE(AsUnprivilegedUser([] {
+    char mode[8];
+    ReadProfileString("zqaredundant", "Mode", "none", mode, sizeof mode, "t.ini");
+    return std::string(mode) == "none" && !WriteProfileString("Config", "K", "v", "t.ini") &&
+           !WriteProfileString("zqaredundant", "Mode", "1", "t.ini");
+  }));
+  chmod((dir_ / "t.ini").c_str(), 0600);
+  EXPECT_EQ(File(), text) << "every byte kept";
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"t.ini"}) << "no temporary file left";
+}
+
+TEST_F(ProfileTest, WriteKeepsTheFilesModeAndOwner) {
+  Write("[S]\nK=v\n");
+  chmod((dir_ / "t.ini").c_str(), 0640);
+  const uid_t owner = geteuid() == 0 ? 65534 : geteuid();
+  ASSERT_EQ(chown((dir_ / "t.ini").c_str(), owner, static_cast<gid_t>(-1)), 0);
+  ASSERT_TRUE(WriteProfileString("S", "K", "w", "t.ini"));
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "t.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(Read("S", "K"), "w");
 }
 
 TEST_F(ProfileTest, ConcurrentWritersLoseNoKeyAndReadersSeeWholeFiles) {

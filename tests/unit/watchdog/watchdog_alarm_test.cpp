@@ -3,20 +3,27 @@
 #include "watchdog/watchdog_alarm.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/proc/launch.h"
+#include "tests/support/process_table.h"
 #include "tests/unit/watchdog/watchdog_test_support.h"
 #include "watchdog/host_table.h"
 
 namespace {
 
 std::vector<std::string> g_commands;
-int FakeStarter(const char* commandLine, int) {
+std::vector<int> g_waits;
+int FakeStarter(const char* commandLine, int waitMs) {
   g_commands.push_back(commandLine);
-  return 127;  // as if the starter were missing: the trigger must not care
+  g_waits.push_back(waitMs);
+  return 9;  // a starter's own failure: the trigger does not look at it
 }
 
 const char* const kAlarm7099 = "zqe zqarun 1 -i47099 -s8MS_WatchDogAlarm";
@@ -39,6 +46,7 @@ class RecordHostStatusTest : public WatchdogTest {
   void SetUp() override {
     WatchdogTest::SetUp();
     g_commands.clear();
+    g_waits.clear();
     SetWatchdogCommandRunner(FakeStarter);
   }
   void TearDown() override {
@@ -72,6 +80,7 @@ TEST_F(RecordHostStatusTest, FourthConsecutiveLossLaunchesTheAlarmWithDefaults) 
   EXPECT_EQ(Loss(1, HS_NO_RESPONSE),
             std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
   EXPECT_EQ(g_commands, std::vector<std::string>{kAlarm7099});
+  EXPECT_EQ(g_waits, std::vector<int>{60000}) << "waited for at most a minute";
   EXPECT_EQ(Count("HostStatus%d", 1), HS_NO_RESPONSE);
   EXPECT_EQ(Count("AlarmLossCnt%d", 1), 0);
   EXPECT_EQ(Count("HostLossCnt%d", 1), 4);
@@ -221,6 +230,49 @@ TEST_F(RecordHostStatusTest, CountersThatAreNotNumbersCountAgainFromOne) {
   EXPECT_EQ(Count("HostLossCnt%d", 7), 1);
   EXPECT_EQ(Count("AlarmLossCnt%d", 7), 1);
   EXPECT_EQ(Get("Config", "StartWdogAlrOnLossCnt"), "3");
+}
+
+// The real launch with a wait of 300 ms standing in for the minute.
+int ShortWaitStarter(const char* commandLine, int) {
+  return RunCommandAndWait(commandLine, 300);
+}
+
+TEST_F(RecordHostStatusTest, StarterThatHangsIsLeftRunningAndTheSweepGoesOn) {
+  SetWatchdogCommandRunner(ShortWaitStarter);
+  std::string bin = root_ + "/bin";
+  const std::string done = root_ + "/zqe.done";
+  ASSERT_EQ(system(("mkdir -p " + bin + " && printf '#!/bin/sh\\nsleep 1\\ntouch " + done +
+                    "\\n' > " + bin + "/zqe && chmod +x " + bin + "/zqe")
+                       .c_str()),
+            0);
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  Set("Config", "StartWdogAlrOnLossCnt", "-1");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Loss(1), (std::vector<std::string>{
+                         std::string("WatchDog Alarm still running after 60 s, not waited for: ") +
+                             kAlarm7099,
+                         std::string("WatchDog Alarm started: ") + kAlarm7099}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(Count("AlarmLossCnt%d", 1), 0);
+  // The starter was not killed: it ends by itself and is reaped then.
+  for (int i = 0; i < 500 && (access(done.c_str(), F_OK) != 0 || UnreapedChildCount() > 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(access(done.c_str(), F_OK), 0);
+  EXPECT_EQ(UnreapedChildCount(), 0);
+  EXPECT_EQ(ZombieChildrenOf(getpid()), std::vector<pid_t>{});
+}
+
+TEST_F(RecordHostStatusTest, StarterThatCannotBeStartedIsLoggedWithItsCommandLine) {
+  SetWatchdogCommandRunner(nullptr);
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (root_ + "/no-starter-here").c_str(), 1);
+  Set("Config", "StartWdogAlrOnLossCnt", "-1");
+  std::vector<std::string> log = Loss(1);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(log, (std::vector<std::string>{std::string("Failed to start ") + kAlarm7099,
+                                           std::string("WatchDog Alarm started: ") + kAlarm7099}));
 }
 
 TEST_F(RecordHostStatusTest, TheRealStarterRunsThroughTheCommandInterpreter) {
