@@ -5,37 +5,23 @@
 constexpr int kAlarmSlots = 33;
 
 struct AlarmEntry {
-  int AlarmKey = 0;         // alarm number; 0 in an empty slot
-  char AlarmName[80] = {};  // max 79
-  char AlarmDate[40] = {};  // max 39, shown unchanged
-  char AlarmRef[40] = {};   // max 39, normally 8 hex digits of the start time
-  int Type = 0;             // 0 master alarm, any other value slave alarm
+  int AlarmKey = 0;        // alarm number; 0 in an empty slot
+  char AlarmName[80] = {}; // max 79
+  char AlarmDate[40] = {}; // max 39, shown unchanged
+  char AlarmRef[40] = {};  // max 39, normally 8 hex digits of the start time
+  int Type = 0;            // 0 master alarm, any other value slave alarm
   int SlaveStatus = 0;
   int MasterStatus = 0;
-  int CheckCount = 0;  // outcome checks that found no result yet
+  int CheckCount = 0;      // outcome checks that found no result yet
 };
 
 // SlaveStatus values.
-enum SlaveState {
-  SS_PENDING = 0,
-  SS_STANDING_BY = 1,
-  SS_NOT_CONFIRMED = 2,
-  SS_CANCELLED = 3,
-  SS_STARTED = 4
-};
+enum SlaveState { SS_PENDING = 0, SS_STANDING_BY = 1, SS_NOT_CONFIRMED = 2, SS_CANCELLED = 3, SS_STARTED = 4 };
 // MasterStatus values of master alarms (0 to 5) and of slave alarms (10 to 14).
 enum MasterState {
-  MS_RUNNING = 0,
-  MS_SUCCESS = 1,
-  MS_FAILED = 2,
-  MS_NOT_RECEIVED = 3,
-  MS_GROUP_EMPTY = 4,
-  MS_NO_GROUP = 5,
-  MS_WAIT_MASTER = 10,
-  MS_MASTER_OK = 11,
-  MS_MASTER_CONNECT_FAILED = 12,
-  MS_MASTER_FAILED = 13,
-  MS_MASTER_NOT_RECEIVED = 14
+  MS_RUNNING = 0, MS_SUCCESS = 1, MS_FAILED = 2, MS_NOT_RECEIVED = 3, MS_GROUP_EMPTY = 4,
+  MS_NO_GROUP = 5, MS_WAIT_MASTER = 10, MS_MASTER_OK = 11, MS_MASTER_CONNECT_FAILED = 12,
+  MS_MASTER_FAILED = 13, MS_MASTER_NOT_RECEIVED = 14
 };
 
 // Slot 0 holds the newest entry.
@@ -49,8 +35,6 @@ int FindAlarmByRef(const char* ref);
 // Copies text into a fixed field, cut to fit and terminated.
 void CopyField(char* dst, int size, const char* text);
 template <int N>
-void CopyField(char (&dst)[N], const char* text) {
-  CopyField(dst, N, text);
-}
+void CopyField(char (&dst)[N], const char* text) { CopyField(dst, N, text); }
 // Tests only: empties every slot.
 void ClearAlarmTableForTesting();

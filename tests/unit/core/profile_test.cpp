@@ -34,20 +34,19 @@ class ProfileTest : public ::testing::Test {
 };
 
 TEST_F(ProfileTest, ReadsWithWindowsSemantics) {
-  Write(
-      "; comment\r\n[Config]\r\n  WatchTimeout = 7 \r\nName=  \"quoted value\"  \r\n"
-      "Single='x'\r\nHalf=\"open\r\nEmpty=\r\nnot a key line\r\n[Other]\r\nName=other\r\n"
-      "[config]\r\nLate=never seen\r\n");
+  Write("; comment\r\n[Config]\r\n  WatchTimeout = 7 \r\nName=  \"quoted value\"  \r\n"
+        "Single='x'\r\nHalf=\"open\r\nEmpty=\r\nnot a key line\r\n[Other]\r\nName=other\r\n"
+        "[config]\r\nLate=never seen\r\n");
   struct Case {
     const char* section;
     const char* key;
     const char* expected;
   } cases[] = {
-      {"Config", "WatchTimeout", "7"},    {"CONFIG", "watchtimeout", "7"},
-      {"Config", "Name", "quoted value"}, {"Config", "Single", "x"},
-      {"Config", "Half", "\"open"},       {"Config", "Empty", ""},
-      {"Config", "Missing", "<def>"},     {"Missing", "Name", "<def>"},
-      {"Other", "Name", "other"},         {"Config", "Late", "<def>"},  // first section wins
+      {"Config", "WatchTimeout", "7"},      {"CONFIG", "watchtimeout", "7"},
+      {"Config", "Name", "quoted value"},   {"Config", "Single", "x"},
+      {"Config", "Half", "\"open"},         {"Config", "Empty", ""},
+      {"Config", "Missing", "<def>"},       {"Missing", "Name", "<def>"},
+      {"Other", "Name", "other"},           {"Config", "Late", "<def>"},  // first section wins
       {"Config", "; comment", "<def>"},
   };
   for (const Case& c : cases)
@@ -64,10 +63,9 @@ TEST_F(ProfileTest, ReadsIntegersAsTheNumberAtTheStart) {
   struct Case {
     const char* key;
     int expected;
-  } cases[] = {{"A", 12}, {"B", -5}, {"C", 7}, {"D", 0},
-               {"E", 0},  {"F", 3},  {"G", 9}, {"Missing", -1}};
-  for (const Case& c : cases)
-    EXPECT_EQ(ReadProfileInt("S", c.key, -1, "t.ini"), c.expected) << c.key;
+  } cases[] = {{"A", 12}, {"B", -5}, {"C", 7}, {"D", 0}, {"E", 0}, {"F", 3}, {"G", 9},
+               {"Missing", -1}};
+  for (const Case& c : cases) EXPECT_EQ(ReadProfileInt("S", c.key, -1, "t.ini"), c.expected) << c.key;
   ReadProfileInt("S", "H", -1, "t.ini");  // an overlong number must not be undefined behaviour
 }
 
