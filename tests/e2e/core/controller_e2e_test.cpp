@@ -2,10 +2,13 @@
 // controller per Windows directory, the host entry reset, SIGHUP and SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
@@ -128,6 +131,42 @@ TEST_F(ControllerE2eTest, SighupReadsTheSettingsAgain) {
   EXPECT_TRUE(p.Running());
   p.Signal(SIGTERM);
   EXPECT_EQ(p.WaitForExit(10s), 0);
+}
+
+TEST_F(ControllerE2eTest, SettingsFileThatCannotBeReadKeepsEveryByte) {
+  const std::string text =
+      "; written by hand\r\n[Config]\r\nWatchTimeout=0\r\nSlaveTimeout=0\r\n\r\n"
+      "[WDog_E2EPC]\r\nHostIp1=127.0.0.1\r\nHostStatus1=5\r\nHostLossCnt1=9\r\n";
+  const std::string ini = dir_ / "W/dedurevad.ini";
+  WriteFileText(ini, text);
+  ControllerProcess p;
+  if (geteuid() == 0) {
+    // Everything belongs to an ordinary user but the settings file, which stays root's alone:
+    // the controller runs as that user, who could replace the file but cannot read it.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path()))
+      ASSERT_EQ(chown(e.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(ini.c_str(), 0, 0), 0);
+    chmod(ini.c_str(), 0600);
+    ASSERT_TRUE(p.Start("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", DEDUREVAD_BINARY,
+                         "--headless", "--windows-dir", dir_ / "W", "--drive-root", dir_ / "R",
+                         "--computer-name", "E2EPC"},
+                        dir_ / "run", {"PATH=/nonexistent"}));
+  } else {
+    chmod(ini.c_str(), 0);
+    ASSERT_TRUE(Start(p));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Started(); }, 10s));
+  p.Signal(SIGHUP);  // reads, and would write back, once more
+  std::this_thread::sleep_for(500ms);
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.WaitForExit(10s), 0);
+  chmod(ini.c_str(), 0600);
+  EXPECT_EQ(ReadFileText(ini), text);
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "W"))
+    EXPECT_EQ(e.path().filename().string().rfind("dedurevad.ini.", 0), std::string::npos)
+        << "temporary file left: " << e.path();
 }
 
 TEST_F(ControllerE2eTest, SigintEndsTheControllerAlsoWhenStartedWithItIgnored) {

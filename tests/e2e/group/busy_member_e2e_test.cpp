@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "coord_test_support.h"
 #include "tests/support/group_member.h"
+#include "tests/support/process_table.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -155,6 +157,44 @@ TEST(BusyMemberE2eTest, SilentClientAndBusySlaveNeverKeepAPeerOrAQuestionWaiting
     EXPECT_NE(steps[2].find("Confirmation from Slave that alarm was started"), std::string::npos)
         << steps[2];
   }
+}
+
+TEST(BusyMemberE2eTest, HundredRemoteAlarmStartsLeaveNoZombieAndNoBlockedSignal) {
+  GroupMember member("STARTS", FreePort());
+  member.Set("Config", "WDogIntervalMin", "0");
+  // The starter records its arguments and the signal state it was started with.
+  WriteFileText(member.Dir("bin/zqe"),
+                "#!/bin/sh\necho \"$*\" >> \"$ZQE_LOG\"\n"
+                "exec grep -E '^Sig(Blk|Ign):' /proc/self/status >> \"$ZQE_LOG.signals\"\n");
+  ASSERT_TRUE(member.Start());
+  for (int i = 0; i < 100; ++i) {
+    Clock::duration latency{};
+    EXPECT_EQ(Ask(member.port(), std::to_string(100 + i) + "\rstartalarm\rx", &latency), "");
+  }
+  auto calls = [&] {
+    std::string text = ReadFileText(member.Dir("zqe.log"));
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  ASSERT_TRUE(WaitUntil([&] { return calls() == 100; }, 20s)) << calls();
+  const pid_t pid = member.process().pid();
+  EXPECT_TRUE(WaitUntil([&] { return ChildrenOf(pid).empty(); }, 5s))
+      << ZombieChildrenOf(pid).size() << " zombies of " << ChildrenOf(pid).size() << " children";
+  EXPECT_EQ(member.Count("Remote alarmstart on slave for alarm "), 100);
+  EXPECT_EQ(member.Count("Failed to start"), 0);
+  EXPECT_EQ(member.Stop(), 0);
+
+  const std::string signals = ReadFileText(member.Dir("zqe.log.signals"));
+  size_t lines = 0;
+  for (size_t at = 0; (at = signals.find("Sig", at)) != std::string::npos; ++lines) {
+    unsigned long long mask = 0;
+    char kind[4] = "";
+    ASSERT_EQ(sscanf(signals.c_str() + at, "Sig%3[^:]: %llx", kind, &mask), 2);
+    // The C library's spawn keeps its two internal signals (32 and 33) ignored.
+    if (std::string(kind) == "Ign") mask &= ~(3ULL << 31);
+    EXPECT_EQ(mask, 0u) << kind;
+    at = signals.find('\n', at);
+  }
+  EXPECT_EQ(lines, 200u);
 }
 
 }  // namespace
