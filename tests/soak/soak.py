@@ -1,6 +1,8 @@
 # Soak test: one real controller under a steady load of slave conversations, master-alarm and
-# slave-alarm files, result tables and watchdog requests, while a second controller polls it.
-# Checks that nothing is lost and that memory and descriptors stay flat; prints the figures.
+# slave-alarm files, result tables, remote alarm starts and watchdog requests, while a second
+# controller polls it sweep after sweep. Fails on any refused connection or poll, any question
+# not answered by the rules, any zombie left by the starter, anything lost, and memory or
+# descriptors that grow; prints the figures.
 #
 # usage: /usr/bin/python3 soak.py <dedurevad program> <operations> [work dir]
 import os
@@ -18,9 +20,6 @@ MAX_DB_CHECKS = 2       # an alarm without a result table is given up after abou
 IN_FLIGHT = 4           # master alarms open at once: far fewer than the 33 table slots
 ASK_EVERY = 2.0         # seconds between two questions about one open alarm
 SETTLE_LIMIT = 10 * MAX_DB_CHECKS + 40
-# The controller serves one connection at a time and listens again only after each one: a
-# pause between two requests leaves room for the polling peer now and then.
-PAUSE = 0.2
 RSS_SLACK_KB = 2048
 FD_SLACK = 2
 
@@ -53,23 +52,18 @@ def write_crlf(path, lines):
         f.write(''.join(line + '\r\n' for line in lines).encode())
 
 
-def exchange(port, text, want_reply=True, limit=30.0):
-    """One request on one connection: text and NUL in one send, one read of at most 512 bytes.
-    Returns the reply text (up to its NUL), '' when the controller closed without a reply, or
-    None when no connection could be made or nothing came within the limit."""
-    until = time.monotonic() + limit
-    while True:
-        s = socket.socket()
-        s.settimeout(limit)
-        try:
-            s.connect(('127.0.0.1', port))
-            break
-        except OSError:
-            s.close()
-            # The controller has no listening socket while it serves another connection.
-            if time.monotonic() > until:
-                return None
-            time.sleep(0.05)
+def exchange(port, text, limit=30.0):
+    """One request on one connection, with a single connection attempt: text and NUL in one
+    send, one read of at most 512 bytes. Returns the reply text (up to its NUL), '' when the
+    controller closed without a reply, or None when the connection was refused or nothing came
+    within the limit."""
+    s = socket.socket()
+    s.settimeout(limit)
+    try:
+        s.connect(('127.0.0.1', port))
+    except OSError:
+        s.close()
+        return None
     try:
         s.sendall(text.encode() + b'\0')
         data = s.recv(512)
@@ -78,6 +72,22 @@ def exchange(port, text, want_reply=True, limit=30.0):
         return None
     finally:
         s.close()
+
+
+def zombies_of(pid):
+    """The children of pid that have ended but were not reaped."""
+    found = []
+    for name in os.listdir('/proc'):
+        if not name.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % name) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] == 'Z' and int(fields[1]) == pid:
+            found.append(int(name))
+    return found
 
 
 def proc_figures(pid):
@@ -111,6 +121,22 @@ class Controller:
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
+
+    def sweep_without_pause(self):
+        """From the next wait on, the watchdog sweeps follow each other without a pause: the
+        running watchdog reads WDogIntervalMin 0 (call it before the first sweep has ended)."""
+        path = self.path('W/dedurevad.ini')
+        text = open(path, 'rb').read().replace(b'WDogIntervalMin=1', b'WDogIntervalMin=0')
+        open(path, 'wb').write(text)
+        self.proc.send_signal(signal.SIGHUP)
+
+    def wait_started(self, limit=15.0):
+        until = time.monotonic() + limit
+        while time.monotonic() < until:
+            if b'Start of Master / Slave Controller' in self.log_text():
+                return True
+            time.sleep(0.05)
+        return False
 
     def wait_listening(self, limit=15.0):
         until = time.monotonic() + limit
@@ -157,7 +183,7 @@ class Soak:
         self.alarms = []
         self.next_ref = int(time.time())
         self.serial = 0
-        self.master_files = self.slave_files = 0
+        self.master_files = self.slave_files = self.starts = 0
         self.background = 0
         self.stage = ctl.path('stage')
 
@@ -205,7 +231,6 @@ class Soak:
         """A question whose reply must be one of expected (texts, or a compiled pattern)."""
         reply = exchange(self.ctl.port, text)
         self.count(kind)
-        time.sleep(PAUSE)
         ok = reply is not None and (
             expected.match(reply) if hasattr(expected, 'match') else reply in expected)
         if not ok:
@@ -261,9 +286,9 @@ class Soak:
         self.alarms.append(Alarm(key, ref, outcome, file))
 
     def background_step(self):
-        # Per six steps: two watchdog requests, one unknown alarm, two reports for unknown
-        # references, one slave alarm (two files).
-        kind = (0, 1, 2, 0, 3, 2)[self.background % 6]
+        # Per seven steps: two watchdog requests, one unknown alarm, two reports for unknown
+        # references, one slave alarm (two files), one remote alarm start.
+        kind = (0, 1, 2, 0, 3, 2, 4)[self.background % 7]
         self.background += 1
         if kind == 0:
             self.ask('watchdog request', '0\rwatchdog\rPEER', ['OK\r' + self.ctl.name])
@@ -273,6 +298,9 @@ class Soak:
         elif kind == 2:
             self.ask('report for an unknown reference', '77\rzz%06x\rSTARTED' % self.background,
                      ['KO\r0'])
+        elif kind == 4:
+            self.ask('remote alarm start', '%d\rstartalarm\rx' % (100 + self.background), [''])
+            self.starts += 1
         else:
             ref = self.new_ref()
             for status in (10, 11 + 2 * (self.slave_files % 2)):
@@ -338,21 +366,26 @@ def main():
     while port_b == port_a:
         port_b = free_port()
     started = time.monotonic()
+    zombies = []
     a = Controller(program, os.path.join(top, 'a'), NAME_A, port_a, NAME_B, port_b)
     b = Controller(program, os.path.join(top, 'b'), NAME_B, port_b, NAME_A, port_a)
     try:
+        if b.wait_started():
+            b.sweep_without_pause()
         if not (a.wait_listening() and b.wait_listening()):
             FAIL.add('the controllers did not answer on ports %d and %d' % (port_a, port_b))
             return 1
-        # The peer's first sweep, 2 s after its start, finds the controller idle.
-        until = time.monotonic() + 15
-        while time.monotonic() < until and not re.search(
-                rb'Watchdog acknowledged|\[final\]', b.log_text()):
-            time.sleep(0.2)
         figures = {'start': proc_figures(a.proc.pid)}
         soak = Soak(a, operations)
         soak.run(lambda: figures.__setitem__('start', proc_figures(a.proc.pid)))
         time.sleep(1.0)
+        # Every starter has ended by now and must have been reaped.
+        until = time.monotonic() + 5
+        while zombies_of(a.proc.pid) and time.monotonic() < until:
+            time.sleep(0.1)
+        zombies = zombies_of(a.proc.pid)
+        if zombies:
+            FAIL.add('%d zombie children of %s: %s' % (len(zombies), NAME_A, zombies[:5]))
         leftovers = [n for n in os.listdir(a.path('R/zqt/dedurevad'))]
         if leftovers:
             FAIL.add('files left in the watched directory: %s' % leftovers[:5])
@@ -360,7 +393,8 @@ def main():
         if a.proc.poll() is not None or b.proc.poll() is not None:
             FAIL.add('a controller ended during the soak')
     finally:
-        code_a, code_b = a.stop(), b.stop()
+        # The polling peer first: it would find the other one gone.
+        code_b, code_a = b.stop(), a.stop()
     elapsed = time.monotonic() - started
     if code_a != 0 or code_b != 0:
         FAIL.add('controllers ended with %s and %s on SIGTERM, not 0' % (code_a, code_b))
@@ -375,13 +409,23 @@ def main():
         FAIL.add('%d slave-alarm files dropped, %d logged as found' % (soak.slave_files, slaves))
     acknowledged = sum(1 for l in lines_b if 'Watchdog acknowledged by host 127.0.0.1 (%s)' % NAME_A
                        in l)
-    refused = sum(1 for l in lines_b if l.endswith('[final]'))
-    if acknowledged < 1:
-        FAIL.add('the polling controller %s never had its watchdog acknowledged' % NAME_B)
-    # A sweep that finds the port busy fails to connect; once connected, it must be answered.
+    refused = sum(1 for l in lines_b if 'Failed to connect' in l)
+    if acknowledged < 10:
+        FAIL.add('the polling controller %s had its watchdog acknowledged only %d times' %
+                 (NAME_B, acknowledged))
+    # Every poll connects at its first attempt and is answered.
     for l in lines_b:
-        if 'not acknowledged' in l or 'Failed to read socket' in l or 'Failed to write' in l:
+        if ('not acknowledged' in l or 'Failed to' in l or 'Read failed' in l) and \
+                not l.endswith(', Start of Master / Slave Controller'):
             FAIL.add('%s: %s' % (NAME_B, l))
+    for l in lines_a:
+        if 'Wait for connection failed' in l or 'Failed to start' in l:
+            FAIL.add('%s: %s' % (NAME_A, l))
+    starts_run = 0
+    if os.path.exists(a.path('zqe.log')):
+        starts_run = sum(1 for _ in open(a.path('zqe.log'), 'rb'))
+    if starts_run != soak.starts:
+        FAIL.add('%d remote alarm starts asked, %d starter calls' % (soak.starts, starts_run))
     ini_lines = 0
     for c in (a, b):
         for name in ('dedurevad.ini', 'zqt.ini', 'zqalarm.ini'):
@@ -399,8 +443,10 @@ def main():
         print('  %-34s %d' % (kind, soak.counts[kind]))
     print('  %-34s %d lines (%d not whole), %s: %d lines (%d not whole)' %
           ('event log ' + NAME_A + ':', len(lines_a), bad_a, NAME_B, len(lines_b), bad_b))
-    print('  %-34s %d acknowledged, %d found the port busy' %
+    print('  %-34s %d acknowledged, %d connection lines failed' %
           ('watchdog polls of ' + NAME_B + ':', acknowledged, refused))
+    print('  %-34s %d asked, %d run, %d zombies' %
+          ('remote alarm starts:', soak.starts, starts_run, len(zombies)))
     print('  %-34s %d lines checked' % ('INI files:', ini_lines))
     print('  %-34s %d kB -> %d kB (%+d kB)' % ('VmRSS of ' + NAME_A + ':', rss0, rss1, rss1 - rss0))
     print('  %-34s %d -> %d' % ('open descriptors of ' + NAME_A + ':', fd0, fd1))
