@@ -189,29 +189,22 @@ bool AcceptFailureIsAShortage(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
-// Accepts connections on the listening socket of port and hands each to the pool, until
-// shutdown (false), a failure of the listening socket itself or a new SocketPort setting
-// (true: make it again).
-bool AcceptConnections(TcpSocket* listener, int port, ConnectionPool* pool, int acceptTimeout) {
-  while (pool->WaitForFreeWorker()) {
-    if (g_Settings.SocketPort.load() != port) return true;
-    TcpSocket conn;
-    int result = TcpAcceptNext(listener, &conn, acceptTimeout);
-    if (result == 0) {
-      pool->Dispatch(conn);
-      continue;
-    }
-    if (IsShutdownRequested()) return false;
-    int error = TcpLastError();
-    WriteLogF(0, "", "Wait for connection failed (%d) [%08X]", result,
-              static_cast<unsigned>(error));
-    // No client within the wait: the socket stays open, so that none is refused meanwhile.
-    if (result == -2 && error == 0) continue;
-    if (result == -2 || AcceptFailureConcernsTheListener(error)) return true;
-    // Out of descriptors or memory: the waiting connection stays queued; try again later.
-    if (AcceptFailureIsAShortage(error) && !GetEnv()->Sleep(1000)) return false;
-  }
-  return false;
+// One wait for a connection on the listening socket of port, with its log line when it fails.
+ConnectionPool::AcceptResult AcceptConnection(TcpSocket* listener, int port, int acceptTimeout,
+                                              TcpSocket* conn) {
+  if (IsShutdownRequested()) return ConnectionPool::kStop;
+  if (g_Settings.SocketPort.load() != port) return ConnectionPool::kRemake;
+  int result = TcpAcceptNext(listener, conn, acceptTimeout);
+  if (result == 0) return ConnectionPool::kAccepted;
+  if (IsShutdownRequested()) return ConnectionPool::kStop;
+  int error = TcpLastError();
+  WriteLogF(0, "", "Wait for connection failed (%d) [%08X]", result, static_cast<unsigned>(error));
+  // No client within the wait: the socket stays open, so that none is refused meanwhile.
+  if (result == -2 && error == 0) return ConnectionPool::kWaitAgain;
+  if (result == -2 || AcceptFailureConcernsTheListener(error)) return ConnectionPool::kRemake;
+  // Out of descriptors or memory: the waiting connection stays queued; try again later.
+  if (AcceptFailureIsAShortage(error) && !GetEnv()->Sleep(1000)) return ConnectionPool::kStop;
+  return ConnectionPool::kWaitAgain;
 }
 
 }  // namespace
@@ -234,7 +227,9 @@ void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
                 static_cast<unsigned>(TcpLastError()));
       again = GetEnv()->Sleep(1000);
     } else {
-      again = AcceptConnections(&listener, port, &pool, acceptTimeout);
+      again = pool.Run([&listener, port, acceptTimeout](TcpSocket* conn) {
+        return AcceptConnection(&listener, port, acceptTimeout, conn);
+      });
     }
     close(listener.handle);  // a listening socket has nothing to linger for
     if (!again) break;

@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -47,61 +50,125 @@ bool ServerEndClosed(int fd) {
   return send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EPIPE;
 }
 
+// Connections for a pool's run, handed out one by one; then the run ends.
+class Feed {
+ public:
+  void Add(const Pair& p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(p.Server());
+    cv_.notify_all();
+  }
+  void End() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+  // The pool's accept: the next connection, or kStop once ended and none is left.
+  ConnectionPool::AcceptResult Accept(TcpSocket* conn) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return ended_ || !queue_.empty(); });
+    if (queue_.empty()) return ConnectionPool::kStop;
+    *conn = queue_.front();
+    queue_.pop_front();
+    return ConnectionPool::kAccepted;
+  }
+  // Runs pool on this feed in a thread of its own.
+  std::thread RunIn(ConnectionPool* pool) {
+    return std::thread([this, pool] { pool->Run([this](TcpSocket* c) { return Accept(c); }); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<TcpSocket> queue_;
+  bool ended_ = false;
+};
+
 TEST(ConnectionPoolTest, ClosesLingerWithoutHoldingTheWorker) {
   ResetShutdownForTesting();
   ConnectionPool pool(1, 16, [](TcpSocket* conn) { TcpSend(conn, "hi"); });
+  Feed feed;
+  std::thread run = feed.RunIn(&pool);
   Pair pairs[3];
   for (Pair& p : pairs) {
-    ASSERT_TRUE(pool.WaitForFreeWorker());
-    pool.Dispatch(p.Server());
+    feed.Add(p);
     // The reply and the end of the sending side arrive at once, well before the linger ends.
     EXPECT_EQ(ReadToEnd(p.client(), 400), std::string("hi\0", 3));
   }
-  // One worker has served all three while each of them still lingers.
+  // One worker has served all three while each of them still lingers (the last one is queued
+  // for its close a moment after its client saw the end).
+  for (int i = 0; i < 100 && pool.Lingering() < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(pool.Lingering(), 3);
   EXPECT_FALSE(ServerEndClosed(pairs[0].client()));
   for (int i = 0; i < 200 && pool.Lingering() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(pool.Lingering(), 0);
   for (Pair& p : pairs) EXPECT_TRUE(ServerEndClosed(p.client()));
+  feed.End();
+  run.join();
 }
 
-TEST(ConnectionPoolTest, AFullPoolTakesNoMoreUntilAWorkerIsFree) {
+TEST(ConnectionPoolTest, ConnectionWhoseClientClosedIsClosedWithoutWaitingOutTheLinger) {
+  ResetShutdownForTesting();
+  ConnectionPool pool(1, 16, [](TcpSocket* conn) { TcpSend(conn, "hi"); });
+  Feed feed;
+  std::thread run = feed.RunIn(&pool);
+  Pair read, unread;
+  for (Pair* p : {&read, &unread}) {
+    feed.Add(*p);
+    EXPECT_EQ(ReadToEnd(p->client(), 400), std::string("hi\0", 3));
+  }
+  // The first client has read everything and closes; the second sends more than was read:
+  // closing that one now would reset it, so it lingers its full time.
+  send(unread.client(), "more", 4, MSG_NOSIGNAL);
+  shutdown(read.client(), SHUT_WR);
+  for (int i = 0; i < 200 && pool.Lingering() != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(pool.Lingering(), 1);
+  EXPECT_TRUE(ServerEndClosed(read.client()));
+  EXPECT_FALSE(ServerEndClosed(unread.client()));
+  feed.End();
+  run.join();
+}
+
+TEST(ConnectionPoolTest, WhileEveryWorkerServesNobodyAccepts) {
   ResetShutdownForTesting();
   std::atomic<bool> release{false};
   ConnectionPool pool(2, 16, [&](TcpSocket*) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
+  Feed feed;
+  std::thread run = feed.RunIn(&pool);
   Pair pairs[3];
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(pool.WaitForFreeWorker());
-    pool.Dispatch(pairs[i].Server());
-  }
-  EXPECT_EQ(pool.Busy(), 2);
-  std::atomic<bool> free{false};
-  std::thread acceptor([&] { free = pool.WaitForFreeWorker(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(free.load());
+  for (Pair& p : pairs) feed.Add(p);
+  for (int i = 0; i < 200 && pool.Busy() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(pool.Busy(), 2) << "the third waits to be accepted";
   release = true;
-  acceptor.join();
-  EXPECT_TRUE(free.load());
+  feed.End();
+  run.join();
   pool.Stop();
-  close(pairs[2].fds[0]);
+  EXPECT_EQ(pool.Busy(), 0);
+  EXPECT_TRUE(ServerEndClosed(pairs[2].client())) << "served in turn";
 }
 
-TEST(ConnectionPoolTest, StopEndsWorkersAndClosesLingeringConnectionsAtOnce) {
+TEST(ConnectionPoolTest, ShutdownEndsTheRunAndStopClosesLingeringConnectionsAtOnce) {
   ResetShutdownForTesting();
   ConnectionPool pool(4, 16, [](TcpSocket* conn) { TcpSend(conn, "x"); });
+  Feed feed;
+  std::thread run = feed.RunIn(&pool);
   Pair pair;
-  ASSERT_TRUE(pool.WaitForFreeWorker());
-  pool.Dispatch(pair.Server());
+  feed.Add(pair);
   EXPECT_EQ(ReadToEnd(pair.client(), 400), std::string("x\0", 2));
   RequestShutdown();
+  feed.End();
+  run.join();
   auto start = std::chrono::steady_clock::now();
   pool.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
   EXPECT_TRUE(ServerEndClosed(pair.client()));
-  EXPECT_FALSE(pool.WaitForFreeWorker());
   ResetShutdownForTesting();
 }
 
