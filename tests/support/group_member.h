@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +17,18 @@
 #include "platform/paths/paths.h"
 #include "tests/support/controller_process.h"
 #include "tests/support/temp_dir.h"
+
+// Seconds since 1970 of an event log line's date and time, read as UTC (members run with
+// TZ=UTC); -1 when the line does not begin with them.
+inline time_t LogLineTime(const std::string& line) {
+  struct tm t = {};
+  if (sscanf(line.c_str(), "%d.%d.%d, %d:%d:%d", &t.tm_mday, &t.tm_mon, &t.tm_year, &t.tm_hour,
+             &t.tm_min, &t.tm_sec) != 6)
+    return -1;
+  t.tm_mon -= 1;
+  t.tm_year -= 1900;
+  return timegm(&t);
+}
 
 class GroupMember {
  public:

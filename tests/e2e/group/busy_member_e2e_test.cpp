@@ -25,17 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Seconds since 1970 of a log line's date and time (the controllers run in UTC).
-time_t LineTime(const std::string& line) {
-  struct tm t = {};
-  if (sscanf(line.c_str(), "%d.%d.%d, %d:%d:%d", &t.tm_mday, &t.tm_mon, &t.tm_year, &t.tm_hour,
-             &t.tm_min, &t.tm_sec) != 6)
-    return -1;
-  t.tm_mon -= 1;
-  t.tm_year -= 1900;
-  return timegm(&t);
-}
-
 std::string Hex(unsigned value) {
   char buf[16];
   snprintf(buf, sizeof buf, "%08x", value);
@@ -132,7 +121,7 @@ TEST(BusyMemberE2eTest, SilentClientAndBusySlaveNeverKeepAPeerOrAQuestionWaiting
     ++polls;
     EXPECT_NE(peerLog[i + 1].find("Read watchdog socket string OK\rBUSYM"), std::string::npos)
         << peerLog[i + 1];
-    EXPECT_LE(LineTime(peerLog[i + 1]) - LineTime(line), 1) << line;
+    EXPECT_LE(LogLineTime(peerLog[i + 1]) - LogLineTime(line), 1) << line;
     EXPECT_NE(peerLog[i + 2].find("Watchdog acknowledged by host 127.0.0.1 (BUSYM) "),
               std::string::npos);
   }

@@ -18,16 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-time_t LineTime(const std::string& line) {
-  struct tm t = {};
-  if (sscanf(line.c_str(), "%d.%d.%d, %d:%d:%d", &t.tm_mday, &t.tm_mon, &t.tm_year, &t.tm_hour,
-             &t.tm_min, &t.tm_sec) != 6)
-    return -1;
-  t.tm_mon -= 1;
-  t.tm_year -= 1900;
-  return timegm(&t);
-}
-
 // Index of the first line at or after from that contains text, or -1.
 int Find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
   for (int i = from; i < static_cast<int>(lines.size()); ++i)
@@ -85,10 +75,10 @@ TEST(StoppedPeerE2eTest, StoppedPeerCostsTheSweepAboutSixteenSeconds) {
   ASSERT_GE(first, 0);
   EXPECT_NE(log[first].find("Write watchdog socket string 0\rwatchdog\rSTOPW"), std::string::npos);
   EXPECT_NE(log[first + 1].find("Read failed [00000000]"), std::string::npos) << log[first + 1];
-  const time_t t0 = LineTime(log[first]);
-  EXPECT_NEAR(static_cast<double>(LineTime(log[first + 1]) - t0), 5, 1);
-  EXPECT_NEAR(static_cast<double>(LineTime(log[write]) - t0), 6, 1);
-  EXPECT_NEAR(static_cast<double>(LineTime(log[lostAt]) - t0), 16.6, 1.5);
+  const time_t t0 = LogLineTime(log[first]);
+  EXPECT_NEAR(static_cast<double>(LogLineTime(log[first + 1]) - t0), 5, 1);
+  EXPECT_NEAR(static_cast<double>(LogLineTime(log[write]) - t0), 6, 1);
+  EXPECT_NEAR(static_cast<double>(LogLineTime(log[lostAt]) - t0), 16.6, 1.5);
   EXPECT_NE(Find(log, ackAlive, lostAt), -1) << "the next entry was polled";
 }
 

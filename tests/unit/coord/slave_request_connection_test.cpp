@@ -69,6 +69,15 @@ class SlaveConnectionTest : public ::testing::Test {
     close(fd);
     return reply == WithNul("OK\rTESTHOST");
   }
+  // Master alarm 4711 with the reference 6a5c1e00 and the master state given.
+  static void InsertMaster4711(int masterStatus) {
+    AlarmEntry e;
+    e.AlarmKey = 4711;
+    CopyField(e.AlarmRef, "6a5c1e00");
+    e.MasterStatus = masterStatus;
+    std::lock_guard<std::mutex> lock(g_AlarmMutex);
+    InsertAlarmEntry(e);
+  }
   static bool ClosedByServer(int fd, int waitMs) {
     pollfd p = {fd, POLLIN, 0};
     char c;
@@ -88,13 +97,7 @@ class SlaveConnectionTest : public ::testing::Test {
 };
 
 TEST_F(SlaveConnectionTest, ConversationOverTcpPostsToTheWindowAfterAlarmRequests) {
-  AlarmEntry e;
-  e.AlarmKey = 4711;
-  CopyField(e.AlarmRef, "6a5c1e00");
-  {
-    std::lock_guard<std::mutex> lock(g_AlarmMutex);
-    InsertAlarmEntry(e);
-  }
+  InsertMaster4711(MS_RUNNING);
   EXPECT_EQ(Talk(port_, WithNul("4711\r1\rQ")).reply, WithNul("WAIT\r6a5c1e00"));
   EXPECT_EQ(Talk(port_, WithNul("4711\r6a5c1e00\rSTARTED")).reply, "");
   EXPECT_EQ(Talk(port_, WithNul("4712\r1\rQ")).reply, WithNul("NR\r"));
@@ -192,13 +195,7 @@ TEST_F(SlaveConnectionTest, SilentClientDoesNotDelayOtherClients) {
   RestartServer(kTcpNoTimeout, 300);  // 30 s for a request
   int silent = SilentClient();
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(WatchdogAnsweredAtFirstAttempt()) << i;
-  AlarmEntry e;
-  e.AlarmKey = 4711;
-  CopyField(e.AlarmRef, "6a5c1e00");
-  {
-    std::lock_guard<std::mutex> lock(g_AlarmMutex);
-    InsertAlarmEntry(e);
-  }
+  InsertMaster4711(MS_RUNNING);
   EXPECT_EQ(Talk(port_, WithNul("4711\r1\rQ")).reply, WithNul("WAIT\r6a5c1e00"));
   // The silent client is still waited for: its read limit binds its own connection only.
   EXPECT_FALSE(ClosedByServer(silent, 0));
@@ -234,14 +231,7 @@ TEST_F(SlaveConnectionTest, ConnectionsBeyondThePoolWaitInTheBacklogAndAreServed
 }
 
 TEST_F(SlaveConnectionTest, ManyClientsAtOnceAreAllAnsweredAndNoneRefused) {
-  AlarmEntry e;
-  e.AlarmKey = 4711;
-  CopyField(e.AlarmRef, "6a5c1e00");
-  e.MasterStatus = MS_SUCCESS;
-  {
-    std::lock_guard<std::mutex> lock(g_AlarmMutex);
-    InsertAlarmEntry(e);
-  }
+  InsertMaster4711(MS_SUCCESS);
   std::atomic<int> wrong{0};
   std::vector<std::thread> clients;
   for (int t = 0; t < 8; ++t)

@@ -3,6 +3,7 @@
 #include "watchdog/watchdog_alarm.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,6 +61,24 @@ class RecordHostStatusTest : public WatchdogTest {
     return WatchdogLog();
   }
   int Count(const char* format, int n) { return GetInt(kSection, Host(format, n).c_str()); }
+  // One loss of entry 1 that starts the alarm (level -1) with a starter zqe made of the shell
+  // lines given first on PATH, or with no starter on PATH at all when there are none.
+  std::vector<std::string> LossWithStarter(const std::string& lines) {
+    const std::string bin = root_ + "/bin";
+    if (!lines.empty()) {
+      EXPECT_EQ(system(("mkdir -p " + bin).c_str()), 0);
+      FILE* f = fopen((bin + "/zqe").c_str(), "w");
+      fprintf(f, "#!/bin/sh\n%s\n", lines.c_str());
+      fclose(f);
+      chmod((bin + "/zqe").c_str(), 0755);
+    }
+    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", lines.empty() ? bin.c_str() : (bin + ":" + oldPath).c_str(), 1);
+    Set("Config", "StartWdogAlrOnLossCnt", "-1");
+    std::vector<std::string> log = Loss(1);
+    setenv("PATH", oldPath.c_str(), 1);
+    return log;
+  }
   std::string Value(const char* format, int n) { return Get(kSection, Host(format, n).c_str()); }
 };
 
@@ -239,22 +258,14 @@ int ShortWaitStarter(const char* commandLine, int) {
 
 TEST_F(RecordHostStatusTest, StarterThatHangsIsLeftRunningAndTheSweepGoesOn) {
   SetWatchdogCommandRunner(ShortWaitStarter);
-  std::string bin = root_ + "/bin";
   const std::string done = root_ + "/zqe.done";
-  ASSERT_EQ(system(("mkdir -p " + bin + " && printf '#!/bin/sh\\nsleep 1\\ntouch " + done +
-                    "\\n' > " + bin + "/zqe && chmod +x " + bin + "/zqe")
-                       .c_str()),
-            0);
-  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
-  Set("Config", "StartWdogAlrOnLossCnt", "-1");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Loss(1), (std::vector<std::string>{
+  EXPECT_EQ(LossWithStarter("sleep 1\ntouch " + done),
+            (std::vector<std::string>{
                          std::string("WatchDog Alarm still running after 60 s, not waited for: ") +
                              kAlarm7099,
                          std::string("WatchDog Alarm started: ") + kAlarm7099}));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-  setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(Count("AlarmLossCnt%d", 1), 0);
   // The starter was not killed: it ends by itself and is reaped then.
   for (int i = 0; i < 500 && (access(done.c_str(), F_OK) != 0 || UnreapedChildCount() > 0); ++i)
@@ -266,27 +277,13 @@ TEST_F(RecordHostStatusTest, StarterThatHangsIsLeftRunningAndTheSweepGoesOn) {
 
 TEST_F(RecordHostStatusTest, StarterThatCannotBeStartedIsLoggedWithItsCommandLine) {
   SetWatchdogCommandRunner(nullptr);
-  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", (root_ + "/no-starter-here").c_str(), 1);
-  Set("Config", "StartWdogAlrOnLossCnt", "-1");
-  std::vector<std::string> log = Loss(1);
-  setenv("PATH", oldPath.c_str(), 1);
-  EXPECT_EQ(log, (std::vector<std::string>{std::string("Failed to start ") + kAlarm7099,
+  EXPECT_EQ(LossWithStarter(""), (std::vector<std::string>{std::string("Failed to start ") + kAlarm7099,
                                            std::string("WatchDog Alarm started: ") + kAlarm7099}));
 }
 
 TEST_F(RecordHostStatusTest, TheRealStarterRunsThroughTheCommandInterpreter) {
   SetWatchdogCommandRunner(nullptr);
-  std::string bin = root_ + "/bin";
-  ASSERT_EQ(system(("mkdir -p " + bin + " && printf '#!/bin/sh\\necho \"$@\" >> " + root_ +
-                    "/zqe.out\\n' > " + bin + "/zqe && chmod +x " + bin + "/zqe")
-                       .c_str()),
-            0);
-  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
-  Set("Config", "StartWdogAlrOnLossCnt", "-1");
-  Loss(1);
-  setenv("PATH", oldPath.c_str(), 1);
+  LossWithStarter("echo \"$@\" >> " + root_ + "/zqe.out");
   FILE* f = fopen((root_ + "/zqe.out").c_str(), "r");
   ASSERT_NE(f, nullptr);
   char line[128] = "";
