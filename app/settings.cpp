@@ -23,6 +23,17 @@ void ControllerSettings::SetWatchPath(const char* path) {
   watchPath_ = path;
 }
 
+std::shared_ptr<const AllowedClientList> ControllerSettings::AllowedClients() const {
+  std::lock_guard<std::mutex> lock(allowedClientsMutex_);
+  return allowedClients_;
+}
+
+void ControllerSettings::SetAllowedClients(AllowedClientList list) {
+  auto replacement = std::make_shared<const AllowedClientList>(std::move(list));
+  std::lock_guard<std::mutex> lock(allowedClientsMutex_);
+  allowedClients_.swap(replacement);
+}
+
 namespace {
 // Reads an integer of section Config; below minimum it becomes fallback, written back.
 int ReadConfigInt(const char* file, const char* section, const char* key, int def, int minimum,
@@ -50,6 +61,7 @@ void ReadControllerSettings() {
             "master-alarm files are not seen\n", dir.c_str());
 
   g_Settings.SocketPort = ReadProfileInt(kSectionConfig, kKeySocketPort, 4010, kDedurevadIni);
+  g_Settings.SetAllowedClients(ReadAllowedClients(*g_Settings.AllowedClients()));
   g_Settings.SlaveTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeySlaveTimeout, 0, 1, 10);
   g_Settings.WDogIntervalMin =
       ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin, -1, 0, 2);

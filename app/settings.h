@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "app/allowed_clients.h"
 
 class ControllerSettings {
  public:
@@ -20,10 +23,17 @@ class ControllerSettings {
   // WatchPath as a Windows path ("\zqt\dedurevad"), max 127 characters.
   std::string WatchPath() const;
   void SetWatchPath(const char* path);
+  // AllowedClients: the list in force, replaced whole at each read; never null. Take it anew
+  // for each use (each connection), so that a re-read takes effect at once.
+  std::shared_ptr<const AllowedClientList> AllowedClients() const;
+  void SetAllowedClients(AllowedClientList list);
 
  private:
   mutable std::mutex watchPathMutex_;
   std::string watchPath_ = "\\zqt\\dedurevad";
+  mutable std::mutex allowedClientsMutex_;
+  std::shared_ptr<const AllowedClientList> allowedClients_ =
+      std::make_shared<const AllowedClientList>();
 };
 
 extern ControllerSettings g_Settings;
