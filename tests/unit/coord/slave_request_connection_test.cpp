@@ -240,8 +240,11 @@ TEST_F(SlaveConnectionTest, SilentClientDoesNotDelayOtherClients) {
   EXPECT_FALSE(ClosedByServer(silent, 0));
   close(silent);
   ExpectWatchdogAnswered();
-  EXPECT_EQ(LogLines(dir_.path()), (Lines{"4711, 6a5c1e00, Slave answered and is standing by",
-                                          "0, , Read failed [00000000]"}));
+  // The silent client's worker logs its failure when it sees the close, which may come after
+  // the answer to the next client.
+  const Lines want = {"4711, 6a5c1e00, Slave answered and is standing by",
+                      "0, , Read failed [00000000]"};
+  EXPECT_EQ(LogOnceItIs(want), want);
 }
 
 TEST_F(SlaveConnectionTest, ConnectionsBeyondThePoolWaitInTheBacklogAndAreServedInTurn) {
