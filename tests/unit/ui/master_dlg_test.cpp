@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -276,6 +277,72 @@ TEST_F(MasterDlgTest, RightClickDoesNotSortAndSmallListsStay) {
   ClickHeader(list, 1, Qt::LeftButton);
   ClickHeader(list, 1, Qt::LeftButton);
   EXPECT_EQ(Column(list, 1), (std::vector<QString>{"20 b"}));
+}
+
+// A gesture on the header between press and release: press at x (viewport coordinates of the
+// header), move by dx, release, all with button.
+void HeaderGesture(CListCtrl* list, int x, int dx, Qt::MouseButton button) {
+  QWidget* viewport = list->header()->viewport();
+  int y = list->header()->height() / 2;
+  QPoint from(x, y), to(x + dx, y);
+  QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), button, button,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  for (int step = 1; step <= 4 && dx != 0; ++step) {
+    QPoint at(x + dx * step / 4, y);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, button,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), button,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+}
+
+TEST_F(MasterDlgTest, OnlyAClickOnAHeaderSortsDraggingABorderResizes) {
+  struct Gesture {
+    const char* what;
+    int column;     // the section pressed in, or the one left of the border pressed
+    bool onBorder;  // pressed at offset from the column's right border, else in its middle
+    int offset;
+    int dx;  // movement before the release
+    Qt::MouseButton button;
+    bool sorts;
+    int widthChange;  // of column
+  };
+  const Gesture gestures[] = {
+      {"left click in the middle", 1, false, 0, 0, Qt::LeftButton, true, 0},
+      {"left click with a small wobble", 1, false, 0, 3, Qt::LeftButton, true, 0},
+      {"border dragged right from its left side", 1, true, -2, 40, Qt::LeftButton, false, 40},
+      {"border dragged right from its right side", 1, true, 2, 40, Qt::LeftButton, false, 40},
+      {"border dragged left from its left side", 1, true, -2, -40, Qt::LeftButton, false, -40},
+      {"border dragged left from its right side", 1, true, 2, -40, Qt::LeftButton, false, -40},
+      {"border pressed and released in place", 2, true, 0, 0, Qt::LeftButton, false, 0},
+      {"right click in the middle", 1, false, 0, 0, Qt::RightButton, false, 0},
+      {"right button dragged from a border", 1, true, -2, 40, Qt::RightButton, false, 0},
+  };
+  // Rows out of order, so that any sort would move them.
+  FillTable({Entry(20, "b", "2", "r1", 0, 0, 0), Entry(30, "c", "3", "r2", 0, 0, 0),
+             Entry(10, "a", "1", "r3", 0, 0, 0)});
+  for (const Gesture& g : gestures) {
+    CMasterDlg fresh;  // no sort yet
+    fresh.Create();
+    fresh.show();
+    fresh.RefreshAlarmList();
+    CListCtrl* rows = fresh.AlarmList();
+    QHeaderView* header = rows->header();
+    int left = header->sectionViewportPosition(g.column), before = header->sectionSize(g.column);
+    int x = g.onBorder ? left + before + g.offset : left + before / 2;
+    HeaderGesture(rows, x, g.dx, g.button);
+    EXPECT_EQ(header->sectionSize(g.column) - before, g.widthChange) << g.what;
+    if (g.sorts) {
+      EXPECT_EQ(fresh.SortColumn(), g.column) << g.what;
+      EXPECT_EQ(Column(rows, 0), (std::vector<QString>{"1", "2", "3"})) << g.what;
+    } else {
+      EXPECT_EQ(fresh.SortColumn(), -1) << g.what;
+      EXPECT_EQ(Column(rows, 0), (std::vector<QString>{"2", "3", "1"})) << g.what;
+    }
+  }
 }
 
 class LightsTest : public MasterDlgTest {
