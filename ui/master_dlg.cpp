@@ -238,10 +238,6 @@ void CMasterDlg::OnCloseRequest() {
   EndDialog(IDOK);
 }
 
-void CMasterDlg::OnEndSession() {
-  EndDialog(IDCANCEL);
-}
-
 void CMasterDlg::OnOK() {
   OnCloseRequest();
 }

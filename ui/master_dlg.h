@@ -42,8 +42,6 @@ class CMasterDlg : public CDialog {
   void OnSettings();
   // Asks the exit question; Yes clears the run flag and ends the window.
   void OnCloseRequest();
-  // The session ends (logoff, shutdown): the window ends without the question.
-  void OnEndSession();
 
   CListCtrl* AlarmList() const;
 

@@ -460,13 +460,6 @@ TEST_F(MasterDlgTest, EscapeEndsAtOnceWithoutTheQuestion) {
   EXPECT_EQ(g_bRunning.load(), 1);
 }
 
-TEST_F(MasterDlgTest, SessionEndEndsTheWindowWithoutTheQuestionOrTheRunFlag) {
-  window.OnEndSession();
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(boxes.requests().empty());
-  EXPECT_EQ(g_bRunning.load(), 1);
-}
-
 TEST_F(MasterDlgTest, AboutFromTheButtonAndFromTheSystemMenu) {
   int opened = 0;
   QString title, version;
