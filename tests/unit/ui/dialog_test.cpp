@@ -252,6 +252,34 @@ TEST(DialogTest, FacesAskedForByNameAreDrawnInTheirInstalledStandIns) {
   EXPECT_EQ(InstalledFace(""), "");
 }
 
+TEST(DialogTest, TabStopsInEachFieldOfTheAddressControl) {
+  // Tab goes from the edit before the control into its first field, on through the four
+  // fields, then to the next control; Shift+Tab walks back the same way.
+  const ControlTemplate controls[] = {
+      {1001, ControlKind::Edit, "", 7, 7, 40, 14, kTabStop, 0},
+      {1002, ControlKind::IpAddress, nullptr, 7, 25, 100, 15, kTabStop, 0},
+      {1003, ControlKind::Edit, "", 7, 45, 40, 14, kTabStop, 0},
+  };
+  const DialogTemplate tmpl = MakeDialogTemplate(903, "Tabs", 120, 70, kCaption, controls);
+  CDialog dialog(&tmpl);
+  dialog.Create();
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* ip = dialog.Item<CIPAddressCtrl>(1002);
+  std::vector<QWidget*> forward = {dialog.GetDlgItem(1001), ip->Field(0), ip->Field(1),
+                                   ip->Field(2), ip->Field(3), dialog.GetDlgItem(1003)};
+  forward[0]->setFocus();
+  for (size_t i = 1; i < forward.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), forward[i]) << "Tab " << i;
+  }
+  for (size_t i = forward.size() - 1; i > 0; --i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), forward[i - 1]) << "Shift+Tab " << i;
+  }
+}
+
 TEST(DialogTest, ListSwapsRowsWhole) {
   CListCtrl list;
   list.InsertColumn(0, "A", 50);

@@ -8,11 +8,14 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include "ui/about_dlg.h"
 #include "ui/controls/image_button.h"
 #include "ui/framework/list_ctrl.h"
+#include "ui/framework/tool_tip_ctrl.h"
 #include "ui/framework/window_notifier.h"
 #include "ui/master_templates.h"
 #include "ui/resources/images.h"
@@ -362,6 +366,13 @@ class LightsTest : public MasterDlgTest {
     put(kKeyLastLoss, lastLoss);
   }
   QLabel* Light(int k) { return window.Item<QLabel>(IDC_LIGHT_FIRST + k); }
+  QString Tip(QWidget* tool) { return window.ToolTip()->GetText(tool); }
+  // The mouse rests on tool: the platform's tooltip request.
+  static void Hover(QWidget* tool) {
+    QPoint at(2, 2);
+    QHelpEvent help(QEvent::ToolTip, at, tool->mapToGlobal(at));
+    QApplication::sendEvent(tool, &help);
+  }
   QLabel* Name(int k) { return window.Item<QLabel>(IDC_LIGHT_NAME_FIRST + k); }
   bool Shows(int k, int bitmap) {
     return Light(k)->pixmap().toImage().convertToFormat(QImage::Format_RGB32) ==
@@ -382,15 +393,15 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
 
   EXPECT_EQ(Name(0)->text(), "BETA");
   EXPECT_TRUE(Shows(0, IDB_GREEN_LIGHT));
-  EXPECT_EQ(Light(0)->toolTip(), "Connection OK | IP: 10.0.0.1 \nLoss Count: 0 | Last Loss: -");
-  EXPECT_EQ(Name(0)->toolTip(), Light(0)->toolTip());
+  EXPECT_EQ(Tip(Light(0)), "Connection OK | IP: 10.0.0.1 \nLoss Count: 0 | Last Loss: -");
+  EXPECT_EQ(Tip(Name(0)), Tip(Light(0)));
   EXPECT_EQ(Name(1)->text(), "GAMMA");
   EXPECT_TRUE(Shows(1, IDB_RED_LIGHT));
-  EXPECT_EQ(Light(1)->toolTip(),
+  EXPECT_EQ(Tip(Light(1)),
             "Failed to connect to server | IP: 10.0.0.4 \nLoss Count: 2 | Last Loss: -");
   EXPECT_EQ(Name(2)->text(), "DELTA");
   EXPECT_TRUE(Shows(2, IDB_GREY_LIGHT));
-  EXPECT_EQ(Light(2)->toolTip(),
+  EXPECT_EQ(Tip(Light(2)),
             "Waiting for watch-dog | IP: 10.0.0.7 \nLoss Count: 1 | "
             "Last Loss: 14.02.2006 11:44:32");
   for (int k = 0; k < 3; ++k) {
@@ -406,6 +417,86 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
   window.HandleWindowMessage(WM_HOSTS_CHANGED);
   EXPECT_EQ(Name(0)->text(), "GAMMA");
   EXPECT_TRUE(Light(2)->isHidden());
+}
+
+TEST_F(LightsTest, LightTipsAreYellowWithWiderMarginsAndWrapAt400Pixels) {
+  const QPalette platformTips = QToolTip::palette();
+  Host(1, "10.0.0.1", "BETA", "2", "7", nullptr);
+  window.RefreshServerLights();
+  CToolTipCtrl* tips = window.ToolTip();
+  EXPECT_EQ(tips->GetMaxTipWidth(), 400);
+  int platformMargin = 1 + window.style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth);
+  EXPECT_EQ(tips->GetMargin(), QMargins(platformMargin + 2, platformMargin + 2, platformMargin + 2,
+                                        platformMargin + 2));
+
+  // Resting on the name shows its two lines, as written, in black on yellow.
+  Hover(Name(0));
+  ASSERT_TRUE(tips->IsTipShown());
+  QLabel* tip = tips->TipWindow();
+  EXPECT_EQ(tip->text(),
+            "Failed to connect to server | IP: 10.0.0.1 \nLoss Count: 7 | Last Loss: -");
+  EXPECT_FALSE(tip->wordWrap());
+  EXPECT_FALSE(QToolTip::isVisible());  // not the platform's tooltip as well
+  // A black border of one pixel, yellow inside it, the text black, no ink within the widened
+  // margin.
+  QImage picture = tip->grab().toImage();
+  QDir().mkpath(DEDUREVAD_SCREENSHOT_DIR);
+  EXPECT_TRUE(picture.save(QString(DEDUREVAD_SCREENSHOT_DIR) + "/light_tooltip.png"));
+  const int w = picture.width(), h = picture.height();
+  for (QPoint p : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(w / 2, 0), QPoint(0, h / 2)})
+    EXPECT_EQ(Pixel(picture, p.x(), p.y()), 0x000000u) << p.x() << "," << p.y();
+  const QMargins m = tips->GetMargin();
+  int left = w, top = h, black = 0;
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      QRgb c = Pixel(picture, x, y);
+      if (qRed(c) < 0x40 && qGreen(c) < 0x40 && qBlue(c) < 0x40) ++black;  // ink of the text
+      if (c != 0xFFFF00u) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+      }
+    }
+  EXPECT_GT(black, 20);
+  EXPECT_GE(left, 1 + m.left());
+  EXPECT_GE(top, 1 + m.top());
+  EXPECT_EQ(Pixel(picture, 1 + m.left() / 2, h / 2), 0xFFFF00u);
+  // Other tooltips of the program keep the platform's colours.
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase),
+            platformTips.color(QPalette::ToolTipBase));
+  EXPECT_NE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(255, 255, 0));
+
+  // A text wider than 400 pixels wraps at 400: a text area of 400 pixels (and the one pixel
+  // the label keeps), as many lines as the text needs at that width.
+  QString longText;
+  for (int i = 0; i < 12; ++i) longText += "Failed to connect to server ";
+  longText = longText.trimmed();
+  const QFontMetrics fm(tip->font());
+  tips->UpdateTipText(longText, Light(0));
+  Hover(Light(0));
+  EXPECT_TRUE(tip->wordWrap());
+  EXPECT_EQ(tip->width() - m.left() - m.right() - 2, 401);
+  int lines = (tip->height() - m.top() - m.bottom() - 2) / fm.lineSpacing();
+  EXPECT_GE(lines, fm.horizontalAdvance(longText) / 400 + 1);
+  EXPECT_GE(tip->height(), m.top() + m.bottom() + 2 + lines * fm.height());
+
+  // Leaving the light takes the tip away.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Light(0), &leave);
+  EXPECT_FALSE(tips->IsTipShown());
+}
+
+TEST_F(MasterDlgTest, AltSpaceOpensTheSystemMenuWithAboutAtTheTopLeft) {
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Space, Qt::AltModifier);
+  QMenu* menu = window.SystemMenu();
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_LE((menu->pos() - window.mapToGlobal(QPoint(0, 0))).manhattanLength(), 2);
+  bool about = false;
+  for (QAction* a : menu->actions()) about = about || a->text() == "About zqamaster...";
+  EXPECT_TRUE(about);
+  menu->hide();
 }
 
 TEST_F(LightsTest, WatchdogOffHidesTheGroupAndAllEighteenControls) {
