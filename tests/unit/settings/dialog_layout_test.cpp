@@ -136,8 +136,7 @@ class DialogLayoutTest : public SettingsTest, public ::testing::WithParamInterfa
   static void ExpectPicture(QWidget* widget, const std::string& name) {
     if (GetParam().font != 0) return;
     ASSERT_TRUE(SaveScreenshot(widget, name.c_str())) << name;
-    QImage image(QStringLiteral(DEDUREVAD_SCREENSHOT_DIR "/") + QString::fromStdString(name) +
-                 ".png");
+    QImage image(ScreenshotDir() + "/" + QString::fromStdString(name) + ".png");
     ASSERT_FALSE(image.isNull()) << name;
     EXPECT_EQ(image.size(), widget->size()) << name;
     const QRgb first = image.pixel(0, 0);

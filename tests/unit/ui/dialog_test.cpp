@@ -264,11 +264,13 @@ TEST(DialogTest, TabStopsInEachFieldOfTheAddressControl) {
   CDialog dialog(&tmpl);
   dialog.Create();
   dialog.show();
+  dialog.activateWindow();
   QApplication::setActiveWindow(&dialog);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   auto* ip = dialog.Item<CIPAddressCtrl>(1002);
-  std::vector<QWidget*> forward = {dialog.GetDlgItem(1001), ip->Field(0), ip->Field(1),
-                                   ip->Field(2), ip->Field(3), dialog.GetDlgItem(1003)};
+  std::vector<QWidget*> forward = {
+      dialog.GetDlgItem(1001), ip->Field(0), ip->Field(1), ip->Field(2), ip->Field(3),
+      dialog.GetDlgItem(1003)};
   forward[0]->setFocus();
   for (size_t i = 1; i < forward.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
