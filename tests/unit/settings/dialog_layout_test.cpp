@@ -14,6 +14,7 @@
 #include "coord/alarm_table.h"
 #include "tests/unit/settings/dialog_layout_check.h"
 #include "tests/unit/settings/settings_test_support.h"
+#include "tests/unit/ui/alarm_table_fill.h"
 #include "ui/about_dlg.h"
 #include "ui/framework/fonts.h"
 #include "ui/framework/ip_address_ctrl.h"
@@ -40,12 +41,12 @@ struct Language {
 constexpr Language kLanguages[] = {{"", "en", 0}, {"DT", "dt", 0}, {"FR", "fr", 0},
                                    {"", "en", 1}, {"DT", "dt", 1}, {"FR", "fr", 1}};
 
-// The widest text "%02d" gives for a number from first to last in font.
+// The widest text "%02d" gives for a number from first to last in font (the last of equals).
 QString WidestNumber(const QFont& font, int first, int last) {
   QString widest;
   for (int n = first; n <= last; ++n) {
     QString text = QString::asprintf("%02d", n);
-    if (TextWidth(font, text) > TextWidth(font, widest)) widest = text;
+    if (TextWidth(font, text) >= TextWidth(font, widest)) widest = text;
   }
   return widest;
 }
@@ -56,26 +57,6 @@ QString WidestAlarmDate(const QFont& font) {
   return WidestNumber(font, 1, 31) + "." + WidestNumber(font, 1, 12) + " " +
          WidestNumber(font, 0, 23) + ":" + WidestNumber(font, 0, 59) + ":" +
          WidestNumber(font, 0, 59);
-}
-
-AlarmEntry Entry(int key, const char* name, const QString& date, const char* ref, int type,
-                 int slave, int master) {
-  AlarmEntry e;
-  e.AlarmKey = key;
-  CopyField(e.AlarmName, name);
-  CopyField(e.AlarmDate, date.toUtf8().constData());
-  CopyField(e.AlarmRef, ref);
-  e.Type = type;
-  e.SlaveStatus = slave;
-  e.MasterStatus = master;
-  return e;
-}
-
-// Inserts entries so that the first one given ends up in slot 0.
-void FillAlarmTable(const std::vector<AlarmEntry>& entries) {
-  std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  ClearAlarmTableForTesting();
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) InsertAlarmEntry(*it);
 }
 
 class DialogLayoutTest : public SettingsTest, public ::testing::WithParamInterface<Language> {
@@ -94,7 +75,7 @@ class DialogLayoutTest : public SettingsTest, public ::testing::WithParamInterfa
     g_Settings.WDogIntervalMin = 2;
   }
   void TearDown() override {
-    FillAlarmTable({});
+    FillTable({});
     UnloadLanguageModule();
     SetLanguageModuleDirectory("");
     SetDialogFontForTesting(nullptr);
@@ -217,20 +198,22 @@ TEST_P(DialogLayoutTest, AlarmListShowsTheLongestTextsWholeAtTheDefaultWidths) {
   ShowActive(&window);
   CListCtrl* list = window.AlarmList();
   const QString date = WidestAlarmDate(list->font());
+  const QByteArray dateBytes = date.toUtf8();
   // Every state text of both columns in one row or another: the master alarm's six master
   // states with the five slave states, the slave alarm's five with its three slave texts.
   std::vector<AlarmEntry> rows;
   const int masterStates[] = {MS_RUNNING,      MS_SUCCESS,     MS_FAILED,
                               MS_NOT_RECEIVED, MS_GROUP_EMPTY, MS_NO_GROUP};
   for (int i = 0; i < 6; ++i)
-    rows.push_back(Entry(9990 + i, "Demo alarm", date, "6b1d81ba", 0, i % 5, masterStates[i]));
+    rows.push_back(Entry(9990 + i, "Demo alarm", dateBytes.constData(), "6b1d81ba", 0, i % 5,
+                         masterStates[i]));
   const int slaveAlarmStates[] = {MS_WAIT_MASTER, MS_MASTER_OK, MS_MASTER_CONNECT_FAILED,
                                   MS_MASTER_FAILED, MS_MASTER_NOT_RECEIVED};
   const int slaveAlarmSlaveStates[] = {SS_PENDING, SS_CANCELLED, SS_STARTED};
   for (int i = 0; i < 5; ++i)
-    rows.push_back(Entry(9980 + i, "Demo slave alarm", date, "6b1d81ff", 5,
+    rows.push_back(Entry(9980 + i, "Demo slave alarm", dateBytes.constData(), "6b1d81ff", 5,
                          slaveAlarmSlaveStates[i % 3], slaveAlarmStates[i]));
-  FillAlarmTable(rows);
+  FillTable(rows);
   window.RefreshAlarmList();
   Settle();
   ASSERT_EQ(list->GetItemCount(), 11);

@@ -29,6 +29,7 @@
 #include "app/notifier.h"
 #include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "tests/unit/ui/alarm_table_fill.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/controls/image_button.h"
@@ -39,26 +40,6 @@
 #include "ui/resources/images.h"
 
 namespace {
-
-AlarmEntry Entry(int key, const char* name, const char* date, const char* ref, int type, int slave,
-                 int master) {
-  AlarmEntry e;
-  e.AlarmKey = key;
-  CopyField(e.AlarmName, name);
-  CopyField(e.AlarmDate, date);
-  CopyField(e.AlarmRef, ref);
-  e.Type = type;
-  e.SlaveStatus = slave;
-  e.MasterStatus = master;
-  return e;
-}
-
-// Inserts entries so that the first one given ends up in slot 0.
-void FillTable(const std::vector<AlarmEntry>& entries) {
-  std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  ClearAlarmTableForTesting();
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) InsertAlarmEntry(*it);
-}
 
 std::vector<QString> Column(CListCtrl* list, int column) {
   std::vector<QString> out;
