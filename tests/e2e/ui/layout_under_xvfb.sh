@@ -7,11 +7,15 @@
 set -u
 SETTINGS_TESTS=$1
 UI_TESTS=$2
-command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
+. "$(dirname "$0")/xvfb.sh"
+trap stop_xvfb EXIT
+start_xvfb -nocursor
+case $? in 0) ;; 77) echo "Xvfb missing: skipped"; exit 77 ;; *) echo "FAIL: Xvfb did not start"; exit 1 ;; esac
 QT_QPA_PLATFORM=xcb
 DEDUREVAD_SCREENSHOT_DIR=$3/xvfb
 export QT_QPA_PLATFORM DEDUREVAD_SCREENSHOT_DIR
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nocursor" sh -c '
-  "$1" --gtest_filter="Languages/DialogLayoutTest.*" || exit 1
-  "$2" --gtest_filter="DialogTest.DialogFont*:DialogTest.Faces*:DialogTest.TabStops*:GradientStaticTest.Verdana*:MasterDlgTest.OnlyAClick*"
-' sh "$SETTINGS_TESTS" "$UI_TESTS"
+code=0
+"$SETTINGS_TESTS" --gtest_filter="Languages/DialogLayoutTest.*" || code=1
+"$UI_TESTS" --gtest_filter="DialogTest.DialogFont*:DialogTest.Faces*:DialogTest.TabStops*:GradientStaticTest.Verdana*:MasterDlgTest.OnlyAClick*" || code=1
+stop_xvfb
+exit $code

@@ -13,11 +13,12 @@ BINARY=$1
 ZQSIM=$2
 SHOTS=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
-command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run missing: skipped"; exit 77; }
+command -v Xvfb >/dev/null 2>&1 || { echo "Xvfb missing: skipped"; exit 77; }
 command -v xwininfo >/dev/null 2>&1 || { echo "xwininfo missing: skipped"; exit 77; }
+. "$HERE/xvfb.sh"
 
 WORK=$(mktemp -d /tmp/dedurevad_xvfb_XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+trap 'stop_xvfb; rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/w" "$WORK/r/zqt" "$WORK/log"
 FREE_PORT='import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 PORT=$(/usr/bin/python3 -c "$FREE_PORT")
@@ -113,6 +114,9 @@ stop_demo
 if [ $code -ne 0 ]; then echo "FAIL: SIGTERM ended the demo window with $code"; cat demo.err; exit 1; fi
 echo "PASS"
 INNER
+start_xvfb -nocursor -fbdir "$WORK/fb" || { echo "FAIL: Xvfb did not start"; exit 1; }
 WORK_DIR="$WORK" PORT2="$PORT2" PORT3="$PORT3" PORT4="$PORT4" HERE_DIR="$HERE" ZQSIM="$ZQSIM" \
-  SHOTS_DIR="$SHOTS" xvfb-run -a -s "-screen 0 1280x1024x24 -nocursor -fbdir $WORK/fb" \
-  sh "$WORK/inner.sh" "$BINARY"
+  SHOTS_DIR="$SHOTS" sh "$WORK/inner.sh" "$BINARY"
+code=$?
+stop_xvfb
+exit $code
