@@ -3,6 +3,7 @@
 #include "ui/framework/fonts.h"
 
 #include <QFontDatabase>
+#include <iterator>
 #include <optional>
 
 namespace {

@@ -81,6 +81,10 @@ void CToolTipCtrl::Activate(bool active) {
   if (!active) Pop();
 }
 
+QLabel* CToolTipCtrl::TipWindow() const {
+  return tip_;
+}
+
 bool CToolTipCtrl::IsTipShown() const {
   return tip_ && tip_->isVisible();
 }

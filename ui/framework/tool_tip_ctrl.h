@@ -49,7 +49,7 @@ class CToolTipCtrl : public QObject {
   void Pop();
   // The tip window (for drawing and for tests): a one-pixel border in the text colour, the
   // margins, the text; nullptr until a tip was shown.
-  QLabel* TipWindow() const { return tip_; }
+  QLabel* TipWindow() const;
   bool IsTipShown() const;
 
  protected:
@@ -58,7 +58,7 @@ class CToolTipCtrl : public QObject {
  private:
   QPointer<QWidget> owner_;
   QHash<QWidget*, QString> texts_;
-  QLabel* tip_ = nullptr;
+  QPointer<QLabel> tip_;  // a child of the owner's window, which may go first
   QTimer* autoPop_ = nullptr;
   QWidget* shownFor_ = nullptr;
   int maxWidth_ = 0;
