@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QSessionManager>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
@@ -43,13 +42,27 @@ void ShowLibraryMessageInWindow(const char* text, const char* caption) {
   }
   LogLibraryMessage(text, caption);
   if (notifier)
-    notifier->Queue([t, c] { ShowMessageBox(g_mainWindow.load(), t, c, MB_OK | MB_ICONEXCLAMATION); });
+    notifier->Queue(
+        [t, c] { ShowMessageBox(g_mainWindow.load(), t, c, MB_OK | MB_ICONEXCLAMATION); });
 }
 
 // SIGTERM / SIGINT: the window ends as after a confirmed exit.
 void StopFromSignal() {
   RequestWindowExit();
 }
+
+// The session manager's word that the session is over (it asks the application to quit): the
+// window ends as on SIGTERM, in order and without the exit question nobody is left to answer.
+// Its earlier commit-data request, which comes before a logout that may still be cancelled and
+// at checkpoints, ends nothing: nothing is connected to it.
+class SessionEndFilter : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != qApp || event->type() != QEvent::Quit) return false;
+    RequestWindowExit();
+    return true;
+  }
+};
 
 // SIGHUP: the settings read again, as after OK in the settings dialog.
 void ReloadFromSignal() {
@@ -119,6 +132,8 @@ int RunWithWindow(int argc, char** argv, const ControllerOptions& options) {
   });
   g_notifier = &notifier;
   SetSignalHandlers(StopFromSignal, ReloadFromSignal);
+  SessionEndFilter sessionEnd;
+  qApp->installEventFilter(&sessionEnd);
 
   ChooseLanguageModuleFromSettings();
 
@@ -127,8 +142,6 @@ int RunWithWindow(int argc, char** argv, const ControllerOptions& options) {
   g_mainWindow = &window;
   SetLibraryMessageHandler(ShowLibraryMessageInWindow);
   SetBringToFrontHandler(BringMainWindowToFront);
-  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
-                   [&window](QSessionManager&) { window.OnEndSession(); });
   g_hMainWnd = &notifier;
   if (!g_exitRequested) {
     bool started = StartController(options);
@@ -141,6 +154,7 @@ int RunWithWindow(int argc, char** argv, const ControllerOptions& options) {
   notifier.Stop();
   g_hMainWnd = nullptr;
   SetSignalHandlers(nullptr, nullptr);
+  qApp->removeEventFilter(&sessionEnd);
   SetBringToFrontHandler(nullptr);
   SetLibraryMessageHandler(nullptr);
   g_notifier = nullptr;

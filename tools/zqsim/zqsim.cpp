@@ -326,16 +326,16 @@ void SimDateText(char* text, int size) {
   time_t now = time(nullptr);
   tm t;
   localtime_r(&now, &t);
-  strftime(text, size_t(size), "%d.%m.%Y %H:%M:%S", &t);
+  strftime(text, size_t(size), "%d.%m %H:%M:%S", &t);
 }
 
 int SimPlayMasterAlarm(const SimOptions& opts, int key, SimOutcome outcome) {
   char ref[16], date[32], name[80], text[128], word[16], answerRef[48], shown[300];
   SimNewReference(ref, sizeof ref);
   SimDateText(date, sizeof date);
-  snprintf(name, sizeof name, "Demo alarm %d", key);
-  SimLog("alarm %d ref %s: master alarm started, dropping its file (outcome: %s)", key, ref,
-         OutcomeText(outcome));
+  snprintf(name, sizeof name, "Demo alarm");
+  SimLog("alarm %d ref %s: master alarm started %s, dropping its file (outcome: %s)", key, ref,
+         date, OutcomeText(outcome));
   int written =
       SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 0, 0, opts.pickupWaitSec * 1000);
   if (written != 0) {
@@ -393,10 +393,11 @@ int SimPlaySlaveAlarm(const SimOptions& opts, int key, int finalStatus) {
   char ref[16], date[32], name[80];
   SimNewReference(ref, sizeof ref);
   SimDateText(date, sizeof date);
-  snprintf(name, sizeof name, "Demo slave alarm %d", key);
+  snprintf(name, sizeof name, "Demo slave alarm");
   int waitMs = opts.pickupWaitSec * 1000;
   if (SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 2, 10, waitMs) != 0) return -1;
-  SimLog("alarm %d ref %s: slave alarm, waiting for the master (file with Status 10)", key, ref);
+  SimLog("alarm %d ref %s: slave alarm started %s, waiting for the master (file with Status 10)",
+         key, ref, date);
   if (SimSleep(4000) != 0) return -1;
   if (SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 2, finalStatus, waitMs) != 0) {
     return -1;

@@ -64,7 +64,8 @@ void SimSplitReply(const char* reply, char* word, int wordSize, char* ref, int r
 // by one second when the previous alarm already took this one.
 void SimNewReference(char* ref, int size);
 
-// The alarm date text as the alarm server writes it: "dd.mm.yyyy hh:mm:ss" (local time).
+// The alarm date text in the short form the controller writes itself and its list is made
+// for: "dd.mm hh:mm:ss" (day, month, hour, minute, second of the local time).
 void SimDateText(char* text, int size);
 
 // Plays one master alarm from its file to the slave's final report. Returns 0 when the

@@ -64,7 +64,7 @@ TEST_F(SettingsLanguageTest, GermanDialogsShowGermanTexts) {
   dlg.Create();
   EXPECT_EQ(dlg.windowTitle(), "Master / Slave Konfiguration");
   EXPECT_EQ(dlg.Item<QAbstractButton>(IDCANCEL)->text(), "Abbrechen");
-  EXPECT_EQ(dlg.GetDlgItemText(IDC_FIRST_ALARM_LABEL), "Erste Alarmnummer:");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_FIRST_ALARM_LABEL), "Erster Alarm:");
 
   Slot(1, "SERVER1", "10.0.0.1");
   Slot(2, "BETA", "10.0.0.2");

@@ -130,10 +130,15 @@ void SettingsTest::Settle() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
+QString SettingsTest::ScreenshotDir() {
+  QString dir = qEnvironmentVariable("DEDUREVAD_SCREENSHOT_DIR");
+  return dir.isEmpty() ? QStringLiteral(DEDUREVAD_SCREENSHOT_DIR) : dir;
+}
+
 bool SettingsTest::SaveScreenshot(QWidget* widget, const char* name) {
-  QDir().mkpath(QStringLiteral(DEDUREVAD_SCREENSHOT_DIR));
+  QDir().mkpath(ScreenshotDir());
   Settle();
-  const QString path = QStringLiteral(DEDUREVAD_SCREENSHOT_DIR "/") + name + ".png";
+  const QString path = ScreenshotDir() + "/" + name + ".png";
   return widget->grab().save(path, "PNG");
 }
 

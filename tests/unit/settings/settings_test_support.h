@@ -65,6 +65,9 @@ class SettingsTest : public ::testing::Test {
   static void ShowActive(QWidget* window);
   // Lets queued calls run.
   static void Settle();
+  // Where pictures go: $DEDUREVAD_SCREENSHOT_DIR when set (the run under Xvfb keeps its own),
+  // else the build directory's screenshots folder.
+  static QString ScreenshotDir();
   // Saves a picture of widget as <screenshot dir>/<name>.png; true when written.
   static bool SaveScreenshot(QWidget* widget, const char* name);
 

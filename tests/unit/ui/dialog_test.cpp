@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/controls/gradient_static.h"
 #include "ui/controls/image_button.h"
+#include "ui/framework/fonts.h"
 #include "ui/framework/ip_address_ctrl.h"
 #include "ui/framework/list_ctrl.h"
 #include "ui/framework/spin_button_ctrl.h"
@@ -175,6 +177,109 @@ TEST(DialogTest, SpinButtonKeepsTheDefaultRange) {
   edit->setText("99");
   QTest::mouseClick(spin->DownArrow(), Qt::LeftButton);
   EXPECT_EQ(edit->text(), "100");
+}
+
+TEST(DialogTest, SpinButtonAlignedRightSitsInsideItsBuddy) {
+  // A spin button placed over the right edge of its edit, as the redundancy dialog's are: it
+  // takes the edit's right end at the edit's height, and the edit gets narrower by its width.
+  const ControlTemplate controls[] = {
+      {1001, ControlKind::Edit, "", 153, 209, 28, 14, kDigitsOnly, 0},
+      {1002, ControlKind::Spin, nullptr, 175, 210, 10, 14, kAlignRight, 0},
+  };
+  const DialogTemplate tmpl = MakeDialogTemplate(901, "Spin", 282, 327, kCaption, controls);
+  CDialog dialog(&tmpl);
+  dialog.Create();
+  const DialogUnits& u = dialog.Units();
+  QRect edit = u.MapRect(153, 209, 28, 14);
+  int spinWidth = u.MapRect(175, 210, 10, 14).width();
+  QWidget* spin = dialog.GetDlgItem(1002);
+  EXPECT_EQ(spin->geometry(),
+            QRect(edit.right() + 1 - spinWidth, edit.top(), spinWidth, edit.height()));
+  EXPECT_EQ(dialog.GetDlgItem(1001)->geometry(), edit.adjusted(0, 0, -spinWidth, 0));
+  EXPECT_FALSE(spin->geometry().intersects(dialog.GetDlgItem(1001)->geometry()));
+  // Without the style the spin button keeps its own rectangle.
+  CountingDialog other;
+  other.Create();
+  EXPECT_EQ(other.GetDlgItem(1002)->geometry(), other.Units().MapRect(60, 20, 10, 14));
+}
+
+TEST(DialogTest, OneLineLabelKeepsItsRectangle) {
+  const ControlTemplate controls[] = {
+      {IDC_STATIC, ControlKind::Label, "A label text far wider than its control", 7, 7, 30, 8, 0,
+       0},
+      {1001, ControlKind::Edit, "", 40, 5, 40, 14, 0, 0},
+  };
+  const DialogTemplate tmpl = MakeDialogTemplate(902, "Label", 100, 30, kCaption, controls);
+  CDialog dialog(&tmpl);
+  dialog.Create();
+  // Cut at its edge like the platform's static text, never over the next control.
+  EXPECT_EQ(dialog.Controls()[0]->geometry(), dialog.Units().MapRect(7, 7, 30, 8));
+  EXPECT_FALSE(dialog.Controls()[0]->geometry().intersects(dialog.GetDlgItem(1001)->geometry()));
+}
+
+TEST(DialogTest, DialogFontIsTheInstalledFaceOfKnownMetrics) {
+  // The set-up installs the face; the platform really draws with it (no fallback face).
+  QFont font = DialogFont();
+  QFontInfo info(font);
+  EXPECT_EQ(info.family(), QString(kDialogFontChoices[0].face));
+  EXPECT_EQ(info.pixelSize(), kDialogFontChoices[0].pixelSize);
+  EXPECT_FALSE(info.fixedPitch());
+  // Base units of 6 x 14 pixels: the 6 of the templates' dialog font, so that the list columns'
+  // pixel widths fill the list as they were made to.
+  DialogUnits units = DialogUnitsOf(font);
+  EXPECT_EQ(units.baseX, 6);
+  EXPECT_EQ(units.baseY, 14);
+  CountingDialog dialog;
+  dialog.Create();
+  EXPECT_EQ(QFontInfo(dialog.font()).family(), info.family());
+  // The second choice is installed as well and gives the same horizontal unit.
+  QFont second = MakeDialogFont(kDialogFontChoices[1]);
+  EXPECT_EQ(QFontInfo(second).family(), QString(kDialogFontChoices[1].face));
+  EXPECT_EQ(DialogUnitsOf(second).baseX, 6);
+}
+
+TEST(DialogTest, FacesAskedForByNameAreDrawnInTheirInstalledStandIns) {
+  for (auto [asked, drawn] : {std::pair{"Verdana", "DejaVu Sans"},
+                              {"Arial", "Liberation Sans"},
+                              {"MS Sans Serif", "Liberation Sans"},
+                              {"Courier New", "Liberation Mono"},
+                              {"DejaVu Sans", "DejaVu Sans"},
+                              {"Liberation Serif", "Liberation Serif"}}) {
+    EXPECT_EQ(InstalledFace(asked), drawn) << asked;
+    EXPECT_EQ(QFontInfo(QFont(InstalledFace(asked))).family(), drawn) << asked;
+  }
+  EXPECT_EQ(InstalledFace("No Such Face"), "No Such Face");
+  EXPECT_EQ(InstalledFace(""), "");
+}
+
+TEST(DialogTest, TabStopsInEachFieldOfTheAddressControl) {
+  // Tab goes from the edit before the control into its first field, on through the four
+  // fields, then to the next control; Shift+Tab walks back the same way.
+  const ControlTemplate controls[] = {
+      {1001, ControlKind::Edit, "", 7, 7, 40, 14, kTabStop, 0},
+      {1002, ControlKind::IpAddress, nullptr, 7, 25, 100, 15, kTabStop, 0},
+      {1003, ControlKind::Edit, "", 7, 45, 40, 14, kTabStop, 0},
+  };
+  const DialogTemplate tmpl = MakeDialogTemplate(903, "Tabs", 120, 70, kCaption, controls);
+  CDialog dialog(&tmpl);
+  dialog.Create();
+  dialog.show();
+  dialog.activateWindow();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* ip = dialog.Item<CIPAddressCtrl>(1002);
+  std::vector<QWidget*> forward = {
+      dialog.GetDlgItem(1001), ip->Field(0), ip->Field(1), ip->Field(2), ip->Field(3),
+      dialog.GetDlgItem(1003)};
+  forward[0]->setFocus();
+  for (size_t i = 1; i < forward.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), forward[i]) << "Tab " << i;
+  }
+  for (size_t i = forward.size() - 1; i > 0; --i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), forward[i - 1]) << "Shift+Tab " << i;
+  }
 }
 
 TEST(DialogTest, ListSwapsRowsWhole) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QPainter>
 
 #include "tests/unit/ui/ui_test_support.h"
@@ -119,6 +120,23 @@ TEST(GradientStaticTest, EmptyFaceNameUsesTheParentsFont) {
       if (Pixel(image, x, y) == 0xFFFFFFu) right = std::max(right, x);
   int expected = 5 + QFontMetrics(big).horizontalAdvance("WWWW");
   EXPECT_NEAR(right, expected, 3);
+}
+
+TEST(GradientStaticTest, VerdanaIsDrawnInItsInstalledStandInNotAFixedPitchFace) {
+  // The settings dialog asks for Verdana, which the machine does not have: the caption bar
+  // draws in DejaVu Sans (the design and widths of Bitstream Vera), bold, 14 pixels.
+  CGradientStatic control;
+  control.m_faceName = "Verdana";
+  control.m_textHeight = 14;
+  control.m_textWeight = 700;
+  for (const QFont* font : {&control.TextFont(), &control.CaptionFont()}) {
+    QFontInfo info(*font);
+    EXPECT_EQ(info.family(), "DejaVu Sans");
+    EXPECT_FALSE(info.fixedPitch());
+    EXPECT_TRUE(info.bold());
+  }
+  EXPECT_EQ(QFontInfo(control.TextFont()).pixelSize(), 14);
+  EXPECT_EQ(QFontInfo(control.CaptionFont()).pixelSize(), 18);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/framework/dialog_units.h"
+#include "ui/framework/fonts.h"
 
 namespace {
 

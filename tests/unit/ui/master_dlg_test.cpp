@@ -8,10 +8,14 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -25,35 +29,17 @@
 #include "app/notifier.h"
 #include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "tests/unit/ui/alarm_table_fill.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/controls/image_button.h"
 #include "ui/framework/list_ctrl.h"
+#include "ui/framework/tool_tip_ctrl.h"
 #include "ui/framework/window_notifier.h"
 #include "ui/master_templates.h"
 #include "ui/resources/images.h"
 
 namespace {
-
-AlarmEntry Entry(int key, const char* name, const char* date, const char* ref, int type, int slave,
-                 int master) {
-  AlarmEntry e;
-  e.AlarmKey = key;
-  CopyField(e.AlarmName, name);
-  CopyField(e.AlarmDate, date);
-  CopyField(e.AlarmRef, ref);
-  e.Type = type;
-  e.SlaveStatus = slave;
-  e.MasterStatus = master;
-  return e;
-}
-
-// Inserts entries so that the first one given ends up in slot 0.
-void FillTable(const std::vector<AlarmEntry>& entries) {
-  std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  ClearAlarmTableForTesting();
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) InsertAlarmEntry(*it);
-}
 
 std::vector<QString> Column(CListCtrl* list, int column) {
   std::vector<QString> out;
@@ -278,6 +264,72 @@ TEST_F(MasterDlgTest, RightClickDoesNotSortAndSmallListsStay) {
   EXPECT_EQ(Column(list, 1), (std::vector<QString>{"20 b"}));
 }
 
+// A gesture on the header between press and release: press at x (viewport coordinates of the
+// header), move by dx, release, all with button.
+void HeaderGesture(CListCtrl* list, int x, int dx, Qt::MouseButton button) {
+  QWidget* viewport = list->header()->viewport();
+  int y = list->header()->height() / 2;
+  QPoint from(x, y), to(x + dx, y);
+  QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), button, button,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  for (int step = 1; step <= 4 && dx != 0; ++step) {
+    QPoint at(x + dx * step / 4, y);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, button,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), button,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+}
+
+TEST_F(MasterDlgTest, OnlyAClickOnAHeaderSortsDraggingABorderResizes) {
+  struct Gesture {
+    const char* what;
+    int column;     // the section pressed in, or the one left of the border pressed
+    bool onBorder;  // pressed at offset from the column's right border, else in its middle
+    int offset;
+    int dx;  // movement before the release
+    Qt::MouseButton button;
+    bool sorts;
+    int widthChange;  // of column
+  };
+  const Gesture gestures[] = {
+      {"left click in the middle", 1, false, 0, 0, Qt::LeftButton, true, 0},
+      {"left click with a small wobble", 1, false, 0, 3, Qt::LeftButton, true, 0},
+      {"border dragged right from its left side", 1, true, -2, 40, Qt::LeftButton, false, 40},
+      {"border dragged right from its right side", 1, true, 2, 40, Qt::LeftButton, false, 40},
+      {"border dragged left from its left side", 1, true, -2, -40, Qt::LeftButton, false, -40},
+      {"border dragged left from its right side", 1, true, 2, -40, Qt::LeftButton, false, -40},
+      {"border pressed and released in place", 2, true, 0, 0, Qt::LeftButton, false, 0},
+      {"right click in the middle", 1, false, 0, 0, Qt::RightButton, false, 0},
+      {"right button dragged from a border", 1, true, -2, 40, Qt::RightButton, false, 0},
+  };
+  // Rows out of order, so that any sort would move them.
+  FillTable({Entry(20, "b", "2", "r1", 0, 0, 0), Entry(30, "c", "3", "r2", 0, 0, 0),
+             Entry(10, "a", "1", "r3", 0, 0, 0)});
+  for (const Gesture& g : gestures) {
+    CMasterDlg fresh;  // no sort yet
+    fresh.Create();
+    fresh.show();
+    fresh.RefreshAlarmList();
+    CListCtrl* rows = fresh.AlarmList();
+    QHeaderView* header = rows->header();
+    int left = header->sectionViewportPosition(g.column), before = header->sectionSize(g.column);
+    int x = g.onBorder ? left + before + g.offset : left + before / 2;
+    HeaderGesture(rows, x, g.dx, g.button);
+    EXPECT_EQ(header->sectionSize(g.column) - before, g.widthChange) << g.what;
+    if (g.sorts) {
+      EXPECT_EQ(fresh.SortColumn(), g.column) << g.what;
+      EXPECT_EQ(Column(rows, 0), (std::vector<QString>{"1", "2", "3"})) << g.what;
+    } else {
+      EXPECT_EQ(fresh.SortColumn(), -1) << g.what;
+      EXPECT_EQ(Column(rows, 0), (std::vector<QString>{"2", "3", "1"})) << g.what;
+    }
+  }
+}
+
 class LightsTest : public MasterDlgTest {
  protected:
   void Host(int n, const char* ip, const char* name, const char* status, const char* loss,
@@ -295,6 +347,13 @@ class LightsTest : public MasterDlgTest {
     put(kKeyLastLoss, lastLoss);
   }
   QLabel* Light(int k) { return window.Item<QLabel>(IDC_LIGHT_FIRST + k); }
+  QString Tip(QWidget* tool) { return window.ToolTip()->GetText(tool); }
+  // The mouse rests on tool: the platform's tooltip request.
+  static void Hover(QWidget* tool) {
+    QPoint at(2, 2);
+    QHelpEvent help(QEvent::ToolTip, at, tool->mapToGlobal(at));
+    QApplication::sendEvent(tool, &help);
+  }
   QLabel* Name(int k) { return window.Item<QLabel>(IDC_LIGHT_NAME_FIRST + k); }
   bool Shows(int k, int bitmap) {
     return Light(k)->pixmap().toImage().convertToFormat(QImage::Format_RGB32) ==
@@ -315,15 +374,15 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
 
   EXPECT_EQ(Name(0)->text(), "BETA");
   EXPECT_TRUE(Shows(0, IDB_GREEN_LIGHT));
-  EXPECT_EQ(Light(0)->toolTip(), "Connection OK | IP: 10.0.0.1 \nLoss Count: 0 | Last Loss: -");
-  EXPECT_EQ(Name(0)->toolTip(), Light(0)->toolTip());
+  EXPECT_EQ(Tip(Light(0)), "Connection OK | IP: 10.0.0.1 \nLoss Count: 0 | Last Loss: -");
+  EXPECT_EQ(Tip(Name(0)), Tip(Light(0)));
   EXPECT_EQ(Name(1)->text(), "GAMMA");
   EXPECT_TRUE(Shows(1, IDB_RED_LIGHT));
-  EXPECT_EQ(Light(1)->toolTip(),
+  EXPECT_EQ(Tip(Light(1)),
             "Failed to connect to server | IP: 10.0.0.4 \nLoss Count: 2 | Last Loss: -");
   EXPECT_EQ(Name(2)->text(), "DELTA");
   EXPECT_TRUE(Shows(2, IDB_GREY_LIGHT));
-  EXPECT_EQ(Light(2)->toolTip(),
+  EXPECT_EQ(Tip(Light(2)),
             "Waiting for watch-dog | IP: 10.0.0.7 \nLoss Count: 1 | "
             "Last Loss: 14.02.2006 11:44:32");
   for (int k = 0; k < 3; ++k) {
@@ -339,6 +398,86 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
   window.HandleWindowMessage(WM_HOSTS_CHANGED);
   EXPECT_EQ(Name(0)->text(), "GAMMA");
   EXPECT_TRUE(Light(2)->isHidden());
+}
+
+TEST_F(LightsTest, LightTipsAreYellowWithWiderMarginsAndWrapAt400Pixels) {
+  const QPalette platformTips = QToolTip::palette();
+  Host(1, "10.0.0.1", "BETA", "2", "7", nullptr);
+  window.RefreshServerLights();
+  CToolTipCtrl* tips = window.ToolTip();
+  EXPECT_EQ(tips->GetMaxTipWidth(), 400);
+  int platformMargin = 1 + window.style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth);
+  EXPECT_EQ(tips->GetMargin(), QMargins(platformMargin + 2, platformMargin + 2, platformMargin + 2,
+                                        platformMargin + 2));
+
+  // Resting on the name shows its two lines, as written, in black on yellow.
+  Hover(Name(0));
+  ASSERT_TRUE(tips->IsTipShown());
+  QLabel* tip = tips->TipWindow();
+  EXPECT_EQ(tip->text(),
+            "Failed to connect to server | IP: 10.0.0.1 \nLoss Count: 7 | Last Loss: -");
+  EXPECT_FALSE(tip->wordWrap());
+  EXPECT_FALSE(QToolTip::isVisible());  // not the platform's tooltip as well
+  // A black border of one pixel, yellow inside it, the text black, no ink within the widened
+  // margin.
+  QImage picture = tip->grab().toImage();
+  QDir().mkpath(DEDUREVAD_SCREENSHOT_DIR);
+  EXPECT_TRUE(picture.save(QString(DEDUREVAD_SCREENSHOT_DIR) + "/light_tooltip.png"));
+  const int w = picture.width(), h = picture.height();
+  for (QPoint p : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(w / 2, 0), QPoint(0, h / 2)})
+    EXPECT_EQ(Pixel(picture, p.x(), p.y()), 0x000000u) << p.x() << "," << p.y();
+  const QMargins m = tips->GetMargin();
+  int left = w, top = h, black = 0;
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      QRgb c = Pixel(picture, x, y);
+      if (qRed(c) < 0x40 && qGreen(c) < 0x40 && qBlue(c) < 0x40) ++black;  // ink of the text
+      if (c != 0xFFFF00u) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+      }
+    }
+  EXPECT_GT(black, 20);
+  EXPECT_GE(left, 1 + m.left());
+  EXPECT_GE(top, 1 + m.top());
+  EXPECT_EQ(Pixel(picture, 1 + m.left() / 2, h / 2), 0xFFFF00u);
+  // Other tooltips of the program keep the platform's colours.
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase),
+            platformTips.color(QPalette::ToolTipBase));
+  EXPECT_NE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(255, 255, 0));
+
+  // A text wider than 400 pixels wraps at 400: a text area of 400 pixels (and the one pixel
+  // the label keeps), as many lines as the text needs at that width.
+  QString longText;
+  for (int i = 0; i < 12; ++i) longText += "Failed to connect to server ";
+  longText = longText.trimmed();
+  const QFontMetrics fm(tip->font());
+  tips->UpdateTipText(longText, Light(0));
+  Hover(Light(0));
+  EXPECT_TRUE(tip->wordWrap());
+  EXPECT_EQ(tip->width() - m.left() - m.right() - 2, 401);
+  int lines = (tip->height() - m.top() - m.bottom() - 2) / fm.lineSpacing();
+  EXPECT_GE(lines, fm.horizontalAdvance(longText) / 400 + 1);
+  EXPECT_GE(tip->height(), m.top() + m.bottom() + 2 + lines * fm.height());
+
+  // Leaving the light takes the tip away.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Light(0), &leave);
+  EXPECT_FALSE(tips->IsTipShown());
+}
+
+TEST_F(MasterDlgTest, AltSpaceOpensTheSystemMenuWithAboutAtTheTopLeft) {
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Space, Qt::AltModifier);
+  QMenu* menu = window.SystemMenu();
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_LE((menu->pos() - window.mapToGlobal(QPoint(0, 0))).manhattanLength(), 2);
+  bool about = false;
+  for (QAction* a : menu->actions()) about = about || a->text() == "About zqamaster...";
+  EXPECT_TRUE(about);
+  menu->hide();
 }
 
 TEST_F(LightsTest, WatchdogOffHidesTheGroupAndAllEighteenControls) {
@@ -389,13 +528,6 @@ TEST_F(MasterDlgTest, EscapeEndsAtOnceWithoutTheQuestion) {
   QTest::keyClick(list, Qt::Key_Escape);
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.result(), IDCANCEL);
-  EXPECT_TRUE(boxes.requests().empty());
-  EXPECT_EQ(g_bRunning.load(), 1);
-}
-
-TEST_F(MasterDlgTest, SessionEndEndsTheWindowWithoutTheQuestionOrTheRunFlag) {
-  window.OnEndSession();
-  EXPECT_FALSE(window.isVisible());
   EXPECT_TRUE(boxes.requests().empty());
   EXPECT_EQ(g_bRunning.load(), 1);
 }

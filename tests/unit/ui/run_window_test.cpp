@@ -9,13 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QSessionManager>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "app/controller_globals.h"
@@ -23,8 +24,8 @@
 #include "app/notifier.h"
 #include "lib/library_message.h"
 #include "platform/paths/paths.h"
-#include "tests/support/free_port.h"
 #include "platform/sys/shutdown.h"
+#include "tests/support/free_port.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/framework/language_module.h"
 #include "ui/framework/list_ctrl.h"
@@ -198,6 +199,49 @@ TEST_F(RunWindowTest, StopRequestEndsTheRunEvenWithTheExitQuestionOpen) {
   EXPECT_TRUE(questionWasOpen);
   EXPECT_EQ(g_bRunning.load(), 0);
   EXPECT_EQ(RunningMainWindow(), nullptr);
+}
+
+TEST_F(RunWindowTest, CommitDataRequestLeavesTheWindowOpenAndTheRunFlagSet) {
+  // The session manager asks before a logout that may still be cancelled, and at checkpoints:
+  // the controller goes on. A stop signal afterwards still ends it in order.
+  bool visible = false;
+  int running = -1, workers = -1;
+  QSessionManager* manager = qApp->findChild<QSessionManager*>();
+  ASSERT_NE(manager, nullptr);
+  int code = Run([&](CMasterDlg* w) {
+    Q_EMIT qApp->commitDataRequest(*manager);
+    ProcessEventsFor(100);
+    visible = w->isVisible();
+    running = g_bRunning;
+    workers = RunningWorkerCount();
+    std::thread([] { RequestWindowExit(); }).join();  // what SIGTERM does
+  });
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(workers, 4);
+  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(g_bRunning.load(), 0);
+  EXPECT_EQ(RunningWorkerCount(), 0);
+  EXPECT_EQ(RunningMainWindow(), nullptr);
+}
+
+TEST_F(RunWindowTest, EndOfTheSessionEndsTheRunInOrderWithoutTheQuestion) {
+  // The session manager's last word makes the application quit: no question is asked (nobody
+  // is left to answer it), the run flag goes down and the workers are stopped.
+  int workersBefore = -1;
+  int code = Run([&](CMasterDlg*) {
+    workersBefore = RunningWorkerCount();
+    QEvent quit(QEvent::Quit);
+    QApplication::sendEvent(qApp, &quit);
+  });
+  EXPECT_EQ(workersBefore, 4);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_EQ(g_bRunning.load(), 0);
+  EXPECT_EQ(RunningWorkerCount(), 0);
+  EXPECT_EQ(RunningMainWindow(), nullptr);
+  EXPECT_NE(LogText().find("Start of Master / Slave Controller"), std::string::npos);
 }
 
 TEST_F(RunWindowTest, StopRequestDuringTheLanguageModuleMessageEndsBeforeAnyStart) {
