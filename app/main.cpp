@@ -8,9 +8,9 @@
 
 #include "app/command_line.h"
 #include "app/controller.h"
-#include "app/headless_messages.h"
 #include "app/signal_handling.h"
 #include "app/single_instance.h"
+#include "core/headless_messages.h"
 #include "lib/library_message.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/shutdown.h"
@@ -41,16 +41,17 @@ bool IsDirectory(const std::string& path) {
 }
 
 void ReportWhereThingsLie(const CommandLine& cl) {
-  fprintf(stderr,
-          "dedurevad %s: %s\n  Windows directory: %s\n  drive root: %s\n  event log: %s\n",
+  fprintf(stderr, "dedurevad %s: %s\n  Windows directory: %s\n  drive root: %s\n  event log: %s\n",
           kVersion, cl.headless ? "running headless" : "running with a window",
-          cl.windowsDir.c_str(), cl.driveRoot.c_str(), JoinPath(WindowsToPosixPath("log\\"), "").c_str());
+          cl.windowsDir.c_str(), cl.driveRoot.c_str(),
+          JoinPath(WindowsToPosixPath("log\\"), "").c_str());
   if (!IsDirectory(cl.windowsDir))
     fprintf(stderr, "dedurevad: warning: Windows directory %s does not exist; defaults are used\n",
             cl.windowsDir.c_str());
   if (!IsDirectory("log"))
-    fprintf(stderr, "dedurevad: warning: there is no log/ in the current directory; "
-                    "event log lines are dropped\n");
+    fprintf(stderr,
+            "dedurevad: warning: there is no log/ in the current directory; "
+            "event log lines are dropped\n");
 }
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/controller_globals.h"
+#include "core/controller_globals.h"
 
 int SlaveStatusTextId(int type, int slaveStatus) {
   if (type == 0) {

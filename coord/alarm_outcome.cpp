@@ -10,12 +10,12 @@
 #include <mutex>
 #include <string>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"

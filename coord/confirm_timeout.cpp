@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "platform/sys/env.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "platform/fs/dir_watch.h"
 #include "platform/fs/file_search.h"
 #include "platform/ini/profile.h"

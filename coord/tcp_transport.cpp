@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/env.h"
 

@@ -12,10 +12,10 @@
 #include <QStyle>
 #include <cstring>
 
-#include "app/controller_globals.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_list_model.h"
+#include "core/controller_globals.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "ui/about_dlg.h"
 #include "ui/controls/image_button.h"
 #include "ui/framework/list_ctrl.h"

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/controller_globals.h"
-#include "app/headless_messages.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "app/signal_handling.h"
 #include "app/single_instance.h"
+#include "core/controller_globals.h"
+#include "core/headless_messages.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "lib/library_message.h"
 #include "ui/framework/language_module.h"
 #include "ui/framework/message_box.h"

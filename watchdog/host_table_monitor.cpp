@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/event_log.h"
-#include "app/ini_keys.h"
+#include "core/event_log.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/proc/launch.h"
 #include "platform/sys/env.h"

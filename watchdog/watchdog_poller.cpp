@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/ini_keys.h"
-#include "app/settings.h"
 #include "coord/tcp_transport.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/ini_keys.h"
+#include "core/settings.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
 #include "watchdog/host_table.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <thread>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
 #include "coord/confirm_timeout.h"
 #include "coord/master_file_watcher.h"
 #include "coord/slave_request_server.h"
 #include "coord_test_support.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/shutdown.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/event_log.h"
+#include "core/event_log.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 

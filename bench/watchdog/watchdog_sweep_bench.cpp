@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/settings.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/settings.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"

@@ -12,10 +12,10 @@
 #include <mutex>
 #include <string>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
 #include "coord/alarm_outcome.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
 #include "lib/database.h"
 #include "platform/paths/paths.h"
 

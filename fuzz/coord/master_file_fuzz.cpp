@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/event_log.h"
 #include "coord/alarm_table.h"
 #include "coord/master_file_watcher.h"
+#include "core/event_log.h"
 
 namespace {
 std::string g_dir;

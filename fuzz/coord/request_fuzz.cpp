@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
 #include "coord/slave_request_server.h"
 #include "coord/tcp_transport.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir("fuzzlog", 0755);

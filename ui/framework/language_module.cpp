@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "ui/framework/message_box.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/ip_address_ctrl.h"
 #include "ui/framework/message_box.h"

@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 #include <cstdio>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/message_box.h"

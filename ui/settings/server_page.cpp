@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "ui/framework/data_exchange.h"

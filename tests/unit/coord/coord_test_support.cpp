@@ -14,8 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/event_log.h"
 #include "coord/tcp_transport.h"
+#include "core/event_log.h"
 #include "platform/sys/shutdown.h"
 
 void UseLogDirectory(const std::string& dir) {

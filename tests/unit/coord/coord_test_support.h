@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/notifier.h"
+#include "core/notifier.h"
 #include "platform/sys/env.h"
 #include "tests/support/fake_env.h"
 #include "tests/support/free_port.h"

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
 #include "coord/slave_request_server.h"
 #include "coord_test_support.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/shutdown.h"
 

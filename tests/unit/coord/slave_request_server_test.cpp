@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
 #include "coord_test_support.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading the controller's settings: defaults, the write-back rules, the watched directory.
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

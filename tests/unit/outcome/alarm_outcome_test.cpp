@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/settings.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "tests/unit/coord/coord_test_support.h"

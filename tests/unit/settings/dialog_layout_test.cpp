@@ -9,9 +9,9 @@
 #include <QLineEdit>
 #include <mutex>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "tests/unit/settings/dialog_layout_check.h"
 #include "tests/unit/settings/settings_test_support.h"
 #include "tests/unit/ui/alarm_table_fill.h"

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "tests/unit/settings/settings_test_support.h"
 #include "ui/controls/gradient_static.h"
 #include "ui/controls/image_button.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/controller_globals.h"
+#include "core/controller_globals.h"
 #include "lib/database.h"
 #include "lib/library_message.h"
 #include "platform/ini/profile.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/framework/string_table.h"
 #include "ui/master_dlg.h"

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "tests/unit/ui/alarm_table_fill.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/about_dlg.h"

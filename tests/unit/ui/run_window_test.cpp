@@ -19,9 +19,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
 #include "lib/library_message.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/shutdown.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/sys/shutdown.h"
 #include "tests/unit/watchdog/loopback_peer.h"
 #include "tests/unit/watchdog/watchdog_test_support.h"

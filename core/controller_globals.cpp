@@ -1,7 +1,7 @@
 // The process-wide state shared by the worker threads and the window.
-#include "app/controller_globals.h"
+#include "core/controller_globals.h"
 
-#include "app/notifier.h"
+#include "core/notifier.h"
 
 std::atomic<int> g_bRunning{1};
 std::mutex g_AlarmMutex;

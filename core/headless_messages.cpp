@@ -1,9 +1,9 @@
 // The library message handler of the headless controller.
-#include "app/headless_messages.h"
+#include "core/headless_messages.h"
 
 #include <cstdio>
 
-#include "app/event_log.h"
+#include "core/event_log.h"
 
 void LogLibraryMessage(const char* text, const char* caption) {
   WriteLogF(0, "", "%s: %s", caption ? caption : "", text ? text : "");

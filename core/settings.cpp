@@ -1,13 +1,13 @@
 // Reading the controller's settings with their defaults and write-back rules.
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "app/event_log.h"
-#include "app/ini_keys.h"
+#include "core/event_log.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 
@@ -47,10 +47,12 @@ void ReadControllerSettings() {
   if (access(dir.c_str(), F_OK) != 0 && mkdir(dir.c_str(), 0777) != 0)  // one level
     fprintf(stderr,
             "dedurevad: warning: the watched directory %s does not exist and cannot be made; "
-            "master-alarm files are not seen\n", dir.c_str());
+            "master-alarm files are not seen\n",
+            dir.c_str());
 
   g_Settings.SocketPort = ReadProfileInt(kSectionConfig, kKeySocketPort, 4010, kDedurevadIni);
-  g_Settings.SlaveTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeySlaveTimeout, 0, 1, 10);
+  g_Settings.SlaveTimeout =
+      ReadConfigInt(kDedurevadIni, kSectionConfig, kKeySlaveTimeout, 0, 1, 10);
   g_Settings.WDogIntervalMin =
       ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin, -1, 0, 2);
   g_Settings.WriteExtendedLog =

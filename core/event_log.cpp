@@ -1,6 +1,6 @@
 // The daily event log. Each call opens the day's file for appending, writes its one line with a
 // single write (so lines of concurrent writers never interleave) and closes it again.
-#include "app/event_log.h"
+#include "core/event_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
