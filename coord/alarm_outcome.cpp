@@ -2,8 +2,6 @@
 // settles MasterStatus of running master alarms from the call results recorded there.
 #include "coord/alarm_outcome.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +75,8 @@ void Settle(AlarmEntry& entry, int masterStatus, const char* message, int* chang
 // Counts one check without a result; gives up after MaxAlarmDbChecks of them.
 void CountOpenCheck(AlarmEntry& entry, const std::string& table, int maxChecks, int* changed) {
   if (++entry.CheckCount < maxChecks) return;
-  if (access(table.c_str(), F_OK) != 0) {
+  FileInfo info;
+  if (!GetEnv()->FileStatus(table, &info)) {
     Settle(entry, MS_NO_GROUP, "ERROR: Master alarm has failed (No database)", changed);
   } else {
     Settle(entry, MS_FAILED, "ERROR: Master alarm has failed (No status set)", changed);

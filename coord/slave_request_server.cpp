@@ -17,7 +17,6 @@
 #include "core/event_log.h"
 #include "core/notifier.h"
 #include "core/settings.h"
-#include "platform/proc/launch.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
 
@@ -36,7 +35,7 @@ void StartAlarmOnRequest(int number) {
   WriteLogF(number, "", "Remote alarmstart on slave for alarm %d", number);
   char command[64];
   snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8Master", number);
-  if (!LaunchNoWait(command)) WriteLogF(number, "", "Failed to start %s", command);
+  if (!GetEnv()->LaunchNoWait(command)) WriteLogF(number, "", "Failed to start %s", command);
 }
 
 // The entry of an alarm that a slave reported but this master never received.

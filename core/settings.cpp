@@ -1,15 +1,13 @@
 // Reading the controller's settings with their defaults and write-back rules.
 #include "core/settings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "core/event_log.h"
 #include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
+#include "platform/sys/env.h"
 
 ControllerSettings g_Settings;
 
@@ -44,7 +42,9 @@ void ReadControllerSettings() {
                     kDedurevadIni);
   g_Settings.SetWatchPath(watchPath);
   std::string dir = WindowsToPosixPath(watchPath);
-  if (access(dir.c_str(), F_OK) != 0 && mkdir(dir.c_str(), 0777) != 0)  // one level
+  Env* env = GetEnv();
+  FileInfo info;
+  if (!env->FileStatus(dir, &info) && !env->MakeDirectory(dir))  // one level
     fprintf(stderr,
             "dedurevad: warning: the watched directory %s does not exist and cannot be made; "
             "master-alarm files are not seen\n",

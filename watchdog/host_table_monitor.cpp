@@ -2,8 +2,6 @@
 // directory and has the main window redraw its status lights whenever it changes.
 #include "watchdog/host_table_monitor.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
@@ -17,9 +15,9 @@ namespace {
 constexpr int kMonitorPollMs = 3000;
 
 bool ReadFileTime(const char* path, time_t* t) {
-  struct stat st;
-  if (stat(path, &st) != 0) return false;
-  *t = st.st_mtime;  // whole seconds: two changes within one second are seen as one
+  FileInfo info;
+  if (!GetEnv()->FileStatus(path, &info)) return false;
+  *t = info.modified;  // whole seconds: two changes within one second are seen as one
   return true;
 }
 }  // namespace

@@ -2,7 +2,6 @@
 // launches the configured watchdog alarm through the alarm server's starter.
 #include "watchdog/watchdog_alarm.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,14 +9,11 @@
 #include "core/event_log.h"
 #include "core/ini_keys.h"
 #include "platform/ini/profile.h"
-#include "platform/proc/launch.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
 #include "watchdog/host_table.h"
 
 namespace {
-
-std::atomic<WatchdogCommandRunner> g_commandRunner{nullptr};
 
 constexpr int kDefaultWaitMinAfterAlarm = 60;
 constexpr int kDefaultWatchDogAlarm = 7099;
@@ -60,8 +56,7 @@ void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
   int alarm = ReadProfileInt(section, kKeyWatchDogAlarm, kDefaultWatchDogAlarm, kDedurevadIni);
   char command[80];
   snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8MS_WatchDogAlarm", alarm);
-  WatchdogCommandRunner runner = g_commandRunner.load();
-  int result = (runner ? runner : RunCommandAndWait)(command, kWatchdogAlarmWaitMs);
+  int result = GetEnv()->RunCommandAndWait(command, kWatchdogAlarmWaitMs);
   // What the command itself returned is not examined.
   if (result == kLaunchFailed)
     WriteLogF(0, kWatchdogLogSource, "Failed to start %s", command);
@@ -73,10 +68,6 @@ void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
 }
 
 }  // namespace
-
-void SetWatchdogCommandRunner(WatchdogCommandRunner runner) {
-  g_commandRunner.store(runner);
-}
 
 void RecordHostStatus(int status, int n, const char* section) {
   WriteHostInt(section, kKeyHostStatus, n, status);

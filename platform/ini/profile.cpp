@@ -17,32 +17,11 @@
 #include <vector>
 
 #include "platform/paths/paths.h"
+#include "platform/sys/env.h"
 
 namespace {
 
 std::mutex g_writeMutex;
-
-// What reading a whole file found.
-enum class FileRead { kRead, kMissing, kUnreadable };
-
-FileRead ReadWholeFile(const std::string& path, std::string* out) {
-  out->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? FileRead::kMissing : FileRead::kUnreadable;
-  char chunk[8192];
-  ssize_t n;
-  for (;;) {
-    n = read(fd, chunk, sizeof chunk);
-    if (n > 0)
-      out->append(chunk, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR)
-      break;
-  }
-  close(fd);
-  if (n == 0) return FileRead::kRead;
-  out->clear();
-  return FileRead::kUnreadable;
-}
 
 std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -131,7 +110,7 @@ int FindKey(const std::vector<Line>& lines, int header, const char* key) {
 bool LookUp(const char* section, const char* key, const char* file, std::string* value) {
   if (!section || !key) return false;
   std::string content;
-  if (ReadWholeFile(ProfileFilePath(file), &content) != FileRead::kRead) return false;
+  if (GetEnv()->ReadFile(ProfileFilePath(file), &content) != FileRead::kRead) return false;
   std::vector<Line> lines = SplitLines(content);
   int header = FindSection(lines, section);
   if (header < 0) return false;
@@ -226,7 +205,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   std::string path = ProfileFilePath(file);
   DirectoryWriteLock lock(path);
   std::string content;
-  FileRead found = ReadWholeFile(path, &content);
+  FileRead found = GetEnv()->ReadFile(path, &content);
   // A file that exists but cannot be read is left as it is: writing it from nothing would
   // lose every other line.
   if (found == FileRead::kUnreadable) return false;

@@ -118,6 +118,47 @@ TEST_F(MasterFileTest, NegativeTypeMakesANewEntryLoggedAsFromASlave) {
   EXPECT_EQ(LogLines(logs_.path()), Lines{"4711, 6a5c1e00, New alarm from slave -1 found"});
 }
 
+TEST_F(MasterFileTest, FileThatVanishesOrStaysIsNeverDeletedUnreadNorEnteredTwice) {
+  struct Case {
+    const char* what;
+    int missingAtStatus;  // the status call (1 before reading, 2 before deleting) that finds
+                          // the file gone; 0 for none
+    bool removeFails;
+    int result;
+    int logLines;  // "New master alarm found"
+    bool told;     // the window was told
+    bool removed;  // the file is gone afterwards
+  } cases[] = {
+      {"gone before it was read", 1, false, MF_GONE, 0, false, false},
+      {"gone after it was read", 2, false, MF_INSERTED, 1, true, false},
+      {"cannot be removed", 0, true, MF_INSERTED, 1, true, false},
+      {"stays as it was", 0, false, MF_INSERTED, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearAlarmTableForTesting();
+    ClearLog(logs_.path());
+    window_.window.sent = 0;
+    const std::string path = watch_ + "/v.zqm";
+    ASSERT_TRUE(WriteTextFile(path, AlarmFile(4711, "6a5c1e00", 0, 0)));
+    int statusCalls = 0;
+    clock_.env.fileFault = [&](FakeEnv::FileCall call, const std::string& p) {
+      if (p != path) return FakeEnv::FileFault::kNone;
+      if (call == FakeEnv::FileCall::kStatus && ++statusCalls == c.missingAtStatus)
+        return FakeEnv::FileFault::kMissing;
+      if (call == FakeEnv::FileCall::kRemove && c.removeFails) return FakeEnv::FileFault::kMissing;
+      return FakeEnv::FileFault::kNone;
+    };
+    EXPECT_EQ(ProcessMasterAlarmFile(path), c.result);
+    clock_.env.fileFault = nullptr;
+    EXPECT_EQ(UsedSlots(), c.result == MF_GONE ? 0 : 1);
+    EXPECT_EQ(LogLines(logs_.path()), Lines(c.logLines, "4711, 6a5c1e00, New master alarm found"));
+    EXPECT_EQ(window_.window.sent.load(), c.told ? 1 : 0);
+    EXPECT_EQ(FileExists(path), !c.removed);
+    unlink(path.c_str());
+  }
+}
+
 TEST_F(MasterFileTest, EmptyOrBrokenFilesGiveDefaultsAndAreDeleted) {
   EXPECT_EQ(Drop("empty.zqm", ""), MF_INSERTED);
   EXPECT_EQ(Drop("junk.zqm", std::string("\x01\x02[[[\xff=\n=\r\n", 11)), MF_INSERTED);

@@ -3,14 +3,10 @@
 #include "coord/slave_request_server.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "coord/alarm_table.h"
@@ -255,38 +251,17 @@ TEST_F(SlaveRequestTest, TextEndsWithinTheBytesReadWithoutANul) {
   EXPECT_STREQ(reply, "");
 }
 
-// A fake starter first on PATH that records its arguments in a file.
-class FakeStarter {
- public:
-  explicit FakeStarter(const TempDir& dir) : record_(dir.File("zqe.args")) {
-    std::string script = dir.File("zqe");
-    WriteTextFile(script, "#!/bin/sh\necho \"$@\" >> '" + record_ + "'\n");
-    chmod(script.c_str(), 0755);
-    const char* path = getenv("PATH");
-    oldPath_ = path ? path : "";
-    setenv("PATH", (dir.path() + ":" + oldPath_).c_str(), 1);
+// The command lines launched so far, each started without waiting for it.
+Lines StarterLaunches() {
+  Lines lines;
+  for (const FakeEnv::Launch& launch : static_cast<FakeEnv*>(GetEnv())->Launches()) {
+    EXPECT_FALSE(launch.waited) << launch.commandLine;
+    lines.push_back(launch.commandLine);
   }
-  ~FakeStarter() { setenv("PATH", oldPath_.c_str(), 1); }
-  // The recorded argument lines, waiting up to 5 s for at least want of them.
-  Lines Calls(size_t want) {
-    Lines lines;
-    for (int i = 0; i < 500; ++i) {
-      lines.clear();
-      std::ifstream in(record_);
-      for (std::string l; std::getline(in, l);) lines.push_back(l);
-      if (lines.size() >= want) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return lines;
-  }
-
- private:
-  std::string record_;
-  std::string oldPath_;
-};
+  return lines;
+}
 
 TEST_F(SlaveRequestTest, AlarmStartLaunchesTheStarterForNumbersAboveTen) {
-  FakeStarter starter(dir_);
   InsertAlarmEntry(Master(4711, "6a5c1e00"));
   int kind = 0;
   EXPECT_EQ(Ask("10\rstartalarm\rx", &kind), "");
@@ -296,22 +271,19 @@ TEST_F(SlaveRequestTest, AlarmStartLaunchesTheStarterForNumbersAboveTen) {
   EXPECT_EQ(Ask("11\rstartalarm\r" + third, &kind), "");
   EXPECT_EQ(kind, REQ_START_ALARM);
   EXPECT_EQ(NewLog(), Lines{"11, , Remote alarmstart on slave for alarm 11"});
-  EXPECT_EQ(starter.Calls(1), Lines{"zqarun 1 -i411 -s8Master"});
+  EXPECT_EQ(StarterLaunches(), Lines{"zqe zqarun 1 -i411 -s8Master"});
   EXPECT_EQ(UsedSlots(), 1);
 }
 
 TEST_F(SlaveRequestTest, AlarmStartThatCannotBeLaunchedIsLoggedWithItsCommandLine) {
-  const char* path = getenv("PATH");
-  const std::string oldPath = path ? path : "";
-  setenv("PATH", dir_.File("no-starter-here").c_str(), 1);
+  clock_.env.launchResult = false;
   EXPECT_EQ(Ask("4712\rstartalarm\rx"), "");
-  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(StarterLaunches(), Lines{"zqe zqarun 1 -i44712 -s8Master"});
   EXPECT_EQ(NewLog(), (Lines{"4712, , Remote alarmstart on slave for alarm 4712",
                              "4712, , Failed to start zqe zqarun 1 -i44712 -s8Master"}));
 }
 
 TEST_F(SlaveRequestTest, AlarmStartWithModeZeroIsAnAlarmQuestion) {
-  FakeStarter starter(dir_);
   g_Settings.Mode = 0;
   int kind = 0;
   EXPECT_EQ(Ask("11\rstartalarm\rx", &kind), "NR\r");
@@ -324,7 +296,7 @@ TEST_F(SlaveRequestTest, AlarmStartWithModeZeroIsAnAlarmQuestion) {
   g_Settings.Mode = 2;
   EXPECT_EQ(Ask("11\rstartalarm\rx", &kind), "");
   EXPECT_EQ(kind, REQ_START_ALARM);
-  EXPECT_EQ(starter.Calls(1), Lines{"zqarun 1 -i411 -s8Master"});
+  EXPECT_EQ(StarterLaunches(), Lines{"zqe zqarun 1 -i411 -s8Master"});
 }
 
 TEST_F(SlaveRequestTest, ExtendedLogLinesOnlyWhenSwitchedOn) {

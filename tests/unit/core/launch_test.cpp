@@ -1,5 +1,6 @@
-// Tests of launching the starter with real processes: the signal state a child starts with,
-// the results of a waited launch, the bounded wait, and that every child is reaped.
+// Tests of launching the starter with real processes through the real environment: the signal
+// state a child starts with, the results of a waited launch, the bounded wait, and that every
+// child is reaped.
 #include "platform/proc/launch.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+RealEnv real;
 
 // Waits up to 10 s until every child started here has been reaped.
 bool AllChildrenReaped() {
@@ -56,8 +59,8 @@ TEST(LaunchTest, ChildrenStartWithAnEmptySignalMaskAndDefaultDispositions) {
   WriteFileText(script, "#!/bin/sh\nexec grep -E '^Sig(Blk|Ign):' /proc/self/status > \"$1\"\n");
   chmod(script.c_str(), 0755);
   ControllerSignalState controller;
-  ASSERT_TRUE(LaunchNoWait((script + " " + dir.File("nowait")).c_str()));
-  ASSERT_EQ(RunCommandAndWait((script + " " + dir.File("waited")).c_str(), 10000), 0);
+  ASSERT_TRUE(real.LaunchNoWait((script + " " + dir.File("nowait")).c_str()));
+  ASSERT_EQ(real.RunCommandAndWait((script + " " + dir.File("waited")).c_str(), 10000), 0);
   ASSERT_TRUE(AllChildrenReaped());
   for (const char* name : {"nowait", "waited"}) {
     SCOPED_TRACE(name);
@@ -83,14 +86,15 @@ TEST(LaunchTest, WaitedLaunchReportsHowTheCommandEnded) {
       {"no-such-starter-anywhere zqarun 1", kLaunchFailed},  // the shell: 127, not found
       {"/dev/null", kLaunchFailed},                          // the shell: 126, cannot run
   };
-  for (const Case& c : cases) EXPECT_EQ(RunCommandAndWait(c.command, 10000), c.result) << c.command;
-  EXPECT_FALSE(LaunchNoWait("no-such-starter-anywhere zqarun 1"));
-  EXPECT_FALSE(LaunchNoWait("   "));
+  for (const Case& c : cases)
+    EXPECT_EQ(real.RunCommandAndWait(c.command, 10000), c.result) << c.command;
+  EXPECT_FALSE(real.LaunchNoWait("no-such-starter-anywhere zqarun 1"));
+  EXPECT_FALSE(real.LaunchNoWait("   "));
   EXPECT_TRUE(AllChildrenReaped());
 }
 
 TEST(LaunchTest, HundredsOfLaunchesLeaveNoZombie) {
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(LaunchNoWait("true"));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(real.LaunchNoWait("true"));
   EXPECT_TRUE(AllChildrenReaped()) << ZombieChildrenOf(getpid()).size() << " zombies";
 }
 
@@ -98,7 +102,7 @@ TEST(LaunchTest, CommandStillRunningAfterTheWaitIsLeftRunningAndReapedWhenItEnds
   TempDir dir;
   const std::string done = dir.File("done");
   auto start = Clock::now();
-  EXPECT_EQ(RunCommandAndWait(("sleep 1; touch " + done).c_str(), 200), kLaunchStillRunning);
+  EXPECT_EQ(real.RunCommandAndWait(("sleep 1; touch " + done).c_str(), 200), kLaunchStillRunning);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(UnreapedChildCount(), 1);
   // Not killed: it runs to its end, and is then reaped.
@@ -109,7 +113,7 @@ TEST(LaunchTest, CommandStillRunningAfterTheWaitIsLeftRunningAndReapedWhenItEnds
 TEST(LaunchTest, ShutdownEndsTheWaitButNotTheCommand) {
   ResetShutdownForTesting();
   int result = 0;
-  std::thread waiter([&] { result = RunCommandAndWait("sleep 0.5", -1); });
+  std::thread waiter([&] { result = real.RunCommandAndWait("sleep 0.5", -1); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   RequestShutdown();
   waiter.join();

@@ -9,6 +9,7 @@
 
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
+#include "tests/support/fake_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -66,6 +67,38 @@ TEST_F(SettingsTest, RangeRulesReplaceOnlyOutOfRangeValues) {
   ReadControllerSettings();
   EXPECT_EQ(g_Settings.WDogIntervalMin, 2);
   EXPECT_EQ(ReadProfileInt("Config", "WDogIntervalMin", -1, "dedurevad.ini"), 2);
+}
+
+TEST_F(SettingsTest, SettingsFileThatCannotBeReadGivesDefaultsAndIsLeftAsItIs) {
+  const std::string text = "[Config]\nWatchTimeout=0\nSlaveTimeout=30\nSocketPort=4711\n";
+  Put("dedurevad.ini", text);
+  ScopedFakeEnv scoped;
+  scoped.env.fileFault = [](FakeEnv::FileCall call, const std::string& path) {
+    return call == FakeEnv::FileCall::kRead && path.find("dedurevad.ini") != std::string::npos
+               ? FakeEnv::FileFault::kUnreadable
+               : FakeEnv::FileFault::kNone;
+  };
+  ReadControllerSettings();
+  EXPECT_EQ(g_Settings.SlaveTimeout, 10);
+  EXPECT_EQ(g_Settings.SocketPort, 4010);
+  EXPECT_EQ(g_Settings.WatchTimeout, 4);
+  // The write-back of the ruled keys is refused: every byte of the file stays.
+  EXPECT_EQ(Ini("dedurevad.ini"), text);
+  EXPECT_EQ(Ini("zqt.ini"), "[SETTINGS]\r\nResolveHosts=0\r\n") << "the other files are read";
+}
+
+TEST_F(SettingsTest, WatchedDirectoryThatCannotBeMadeLeavesTheOtherSettingsRead) {
+  Put("dedurevad.ini", "[Config]\nSlaveTimeout=30\n");
+  ScopedFakeEnv scoped;
+  scoped.env.fileFault = [](FakeEnv::FileCall call, const std::string&) {
+    return call == FakeEnv::FileCall::kMakeDirectory ? FakeEnv::FileFault::kUnreadable
+                                                     : FakeEnv::FileFault::kNone;
+  };
+  ReadControllerSettings();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "root/zqt/dedurevad"));
+  EXPECT_EQ(g_Settings.WatchPath(), "\\zqt\\dedurevad");
+  EXPECT_EQ(g_Settings.SlaveTimeout, 30);
+  EXPECT_EQ(g_Settings.WDogIntervalMin, 2);
 }
 
 TEST_F(SettingsTest, ModeGivesTheRoleText) {

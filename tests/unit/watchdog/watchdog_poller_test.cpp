@@ -21,10 +21,6 @@
 
 namespace {
 
-int NoStarter(const char*, int) {
-  return 0;
-}
-
 // Reply waits: 5 s for peers that answer (never reached), 200 us and 300 us for peers that don't.
 constexpr int kAnswerWait = 50;
 constexpr int kShortWait = 2;
@@ -35,12 +31,7 @@ class PollerTest : public WatchdogTest {
  protected:
   void SetUp() override {
     WatchdogTest::SetUp();
-    SetWatchdogCommandRunner(NoStarter);
     Set("Config", "StartWdogAlrOnLossCnt", "3");
-  }
-  void TearDown() override {
-    SetWatchdogCommandRunner(nullptr);
-    WatchdogTest::TearDown();
   }
   void Entry(int n, const std::string& ip, int port, const char* name = nullptr) {
     Set(kSection, Host("HostIp%d", n).c_str(), ip.c_str());
