@@ -273,3 +273,7 @@ int CDosFile::ReadLine(void* buffer, unsigned long size) {
   }
   return 1;
 }
+
+CLogFile::CLogFile(const char* name) : CDosFile(name) {}
+CLogFile::CLogFile(const CLogFile& other) = default;
+CLogFile& CLogFile::operator=(const CLogFile& other) = default;

@@ -21,16 +21,21 @@
 #include <cstdlib>
 #include <cstring>
 
-// One open pipe end, shared by an object and its copies.
+// One open pipe end, shared by an object and its copies; the last holder's release closes it
+// (and removes a server instance's socket file).
 struct PipeInstance {
-  std::atomic<int> refs;
-  int server;    // 1: a server instance
-  int listenFd;  // server: the instance's listening socket
-  int fd;        // the connection; -1 while a server instance waits for its client
-  int busy;      // server: the socket file carries the ".busy" name
-  int peerGone;  // the other end has closed
-  char dir[sizeof(sockaddr_un::sun_path)];
-  char id[32];
+  int server = 0;     // 1: a server instance
+  int listenFd = -1;  // server: the instance's listening socket
+  int fd = -1;        // the connection; -1 while a server instance waits for its client
+  int busy = 0;       // server: the socket file carries the ".busy" name
+  int peerGone = 0;   // the other end has closed
+  char dir[sizeof(sockaddr_un::sun_path)] = {};
+  char id[32] = {};
+
+  PipeInstance() = default;
+  PipeInstance(const PipeInstance&) = delete;
+  PipeInstance& operator=(const PipeInstance&) = delete;
+  ~PipeInstance();
 };
 
 namespace {
@@ -140,14 +145,14 @@ int CountInstances(const char* dir) {
 }
 
 // Creates a new server instance of the pipe in dir. Returns it, or null with errno set.
-PipeInstance* CreateInstance(const char* dir, int maxInstances, int publicPipe) {
+std::shared_ptr<PipeInstance> CreateInstance(const char* dir, int maxInstances, int publicPipe) {
   if (maxInstances < 1) {
     errno = EINVAL;
     return nullptr;
   }
   int lockFd = LockPipes();
   if (lockFd < 0) return nullptr;
-  PipeInstance* instance = nullptr;
+  std::shared_ptr<PipeInstance> instance;
   int fd = -1;
   char temporary[sizeof(sockaddr_un::sun_path) + 64];
   char final[sizeof temporary];
@@ -178,8 +183,7 @@ PipeInstance* CreateInstance(const char* dir, int maxInstances, int publicPipe) 
       unlink(temporary);
       break;
     }
-    instance = new PipeInstance();
-    instance->refs = 1;
+    instance = std::make_shared<PipeInstance>();
     instance->server = 1;
     instance->listenFd = fd;
     instance->fd = -1;
@@ -245,26 +249,9 @@ int AcceptClient(PipeInstance* instance, long long ms) {
   }
 }
 
-void CloseInstance(PipeInstance* instance) {
-  if (instance->fd >= 0) close(instance->fd);
-  if (instance->server) {
-    int lockFd = LockPipes();
-    char path[sizeof(sockaddr_un::sun_path) + 64];
-    if (InstancePath(instance, instance->busy, path, sizeof path)) unlink(path);
-    if (instance->listenFd >= 0) close(instance->listenFd);
-    rmdir(instance->dir);  // only succeeds for the last instance of the pipe
-    Unlock(lockFd);
-  }
-  delete instance;
-}
-
-void ReleaseInstance(PipeInstance* instance) {
-  if (instance != nullptr && instance->refs.fetch_sub(1) == 1) CloseInstance(instance);
-}
-
 // Tries once to open a free instance of the pipe in dir. Returns a client end, or null with
 // errno ENOENT (no instance at all) or EBUSY (every instance taken).
-PipeInstance* OpenFreeInstance(const char* dir) {
+std::shared_ptr<PipeInstance> OpenFreeInstance(const char* dir) {
   DIR* d = opendir(dir);
   if (d == nullptr) {
     errno = ENOENT;
@@ -294,10 +281,7 @@ PipeInstance* OpenFreeInstance(const char* dir) {
     errno = sawBusy ? EBUSY : ENOENT;
     return nullptr;
   }
-  PipeInstance* instance = new PipeInstance();
-  instance->refs = 1;
-  instance->server = 0;
-  instance->listenFd = -1;
+  auto instance = std::make_shared<PipeInstance>();
   instance->fd = fd;
   return instance;
 }
@@ -322,6 +306,18 @@ int CopyField(char* field, const char* text) {
 }
 
 }  // namespace
+
+PipeInstance::~PipeInstance() {
+  if (fd >= 0) close(fd);
+  if (server) {
+    int lockFd = LockPipes();
+    char path[sizeof(sockaddr_un::sun_path) + 64];
+    if (InstancePath(this, busy, path, sizeof path)) unlink(path);
+    if (listenFd >= 0) close(listenFd);
+    rmdir(dir);  // only succeeds for the last instance of the pipe
+    Unlock(lockFd);
+  }
+}
 
 int PipeRoot(char* out, int size) {
   const char* configured = getenv("DEDUREVAD_PIPE_DIR");
@@ -393,13 +389,10 @@ CNamedPipe::CNamedPipe(const CNamedPipe& other)
       m_nStringLimit(other.m_nStringLimit) {
   memcpy(m_szMachine, other.m_szMachine, sizeof m_szMachine);
   memcpy(m_szName, other.m_szName, sizeof m_szName);
-  if (m_hPipe != nullptr) m_hPipe->refs.fetch_add(1);
 }
 
 CNamedPipe& CNamedPipe::operator=(const CNamedPipe& other) {
   if (this == &other) return *this;
-  if (other.m_hPipe != nullptr) other.m_hPipe->refs.fetch_add(1);
-  Release();
   memcpy(m_szMachine, other.m_szMachine, sizeof m_szMachine);
   memcpy(m_szName, other.m_szName, sizeof m_szName);
   m_nRole = other.m_nRole;
@@ -417,8 +410,7 @@ CNamedPipe::~CNamedPipe() {
 }
 
 void CNamedPipe::Release() {
-  ReleaseInstance(m_hPipe);
-  m_hPipe = nullptr;
+  m_hPipe.reset();
 }
 
 int CNamedPipe::InitServer(const char* name) {
@@ -452,13 +444,15 @@ int CNamedPipe::ServerConnect(int maxInstances, int publicPipe, long long waitMs
   }
   if (m_hPipe == nullptr || !m_hPipe->server) return 0;
   m_nState = 1;
-  if (!AcceptClient(m_hPipe, waitMs)) return 0;
+  if (!AcceptClient(m_hPipe.get(), waitMs)) return 0;
   m_nState = 2;
   ++m_nCount;
   return 1;
 }
 
 int CNamedPipe::ClientConnect(long long waitMs) {
+  // A reconnect starts from nothing: the old connection goes whether or not a new one comes.
+  Release();
   if (!IsLocalMachine(m_szMachine)) {
     m_nState = 0;
     errno = EHOSTUNREACH;
@@ -470,8 +464,7 @@ int CNamedPipe::ClientConnect(long long waitMs) {
     errno = ENOENT;
     return 0;
   }
-  Release();
-  PipeInstance* instance = OpenFreeInstance(dir);
+  std::shared_ptr<PipeInstance> instance = OpenFreeInstance(dir);
   if (instance == nullptr && errno == EBUSY && waitMs != 0) {
     m_nState = 1;
     long long deadline = waitMs < 0 ? -1 : NowMs() + waitMs;
@@ -488,7 +481,7 @@ int CNamedPipe::ClientConnect(long long waitMs) {
     m_nState = 0;
     return 0;
   }
-  m_hPipe = instance;
+  m_hPipe = std::move(instance);
   m_nState = 2;
   ++m_nCount;
   return 1;
@@ -625,7 +618,7 @@ int CNamedPipe::ReadString(char* out, const char*, int timeOut) {
   return TakeString(out);
 }
 
-int CNamedPipe::WriteBytes(const char* bytes, unsigned long count) {
+int CNamedPipe::WriteBytes(const char* bytes, unsigned long count, int flush) {
   if (m_hPipe == nullptr || !IsConnected() || (bytes == nullptr && count > 0)) return 0;
   int fd = m_hPipe->fd;
   unsigned long done = 0;
@@ -640,7 +633,7 @@ int CNamedPipe::WriteBytes(const char* bytes, unsigned long count) {
     short events = WaitFor(fd, POLLOUT, -1);
     if (events & (POLLHUP | POLLERR | POLLNVAL)) return 0;
   }
-  if (m_hPipe->server) {
+  if (flush && m_hPipe->server) {
     // The flush: wait until the client has taken what was sent (bytes still counted against
     // this end are not yet read), the client has gone, or the pipe's default time-out.
     long long deadline = NowMs() + kFlushLimitMs;
@@ -654,14 +647,14 @@ int CNamedPipe::WriteBytes(const char* bytes, unsigned long count) {
 }
 
 int CNamedPipe::WriteChar(char c) {
-  return WriteBytes(&c, 1);
+  return WriteBytes(&c, 1, 0);
 }
 
 int CNamedPipe::WriteString(const char* text) {
   if (text == nullptr) return 0;
-  return WriteBytes(text, strlen(text) + 1);
+  return WriteBytes(text, strlen(text) + 1, 1);
 }
 
 int CNamedPipe::WriteBuffer(const char* bytes, unsigned long count) {
-  return WriteBytes(bytes, count);
+  return WriteBytes(bytes, count, 1);
 }

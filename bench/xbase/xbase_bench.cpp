@@ -71,7 +71,7 @@ const std::string& BigTable() {
 void BM_ReadAllFields_CDatabase(benchmark::State& state) {
   const std::string& path = BigTable();
   CDatabase db;
-  char text[kXbMaxFieldWidth + 1];
+  char text[kDatabaseMaxFieldWidth + 1];
   size_t bytes = 0;
   for (auto _ : state) {
     db.Open(path.c_str());

@@ -18,7 +18,7 @@ namespace {
 
 XbContext g_Ctx;
 
-const FIELD4INFO kFields[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'F', 8, 2},
+const XbFieldSpec kFields[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'F', 8, 2},
                               {"FLAG", 'L', 1, 0},  {"DAY", 'D', 8, 0}, {nullptr, 0, 0, 0}};
 
 std::string FieldText(XbTable* t, const char* name) {
@@ -136,7 +136,7 @@ TEST_F(XbaseTest, FieldsByNameAndPosition) {
 }
 
 TEST_F(XbaseTest, StoresAndReadsValuesInEachFieldKind) {
-  const FIELD4INFO fields[] = {{"C", 'C', 4, 0}, {"N", 'N', 5, 0}, {"F", 'F', 6, 2},
+  const XbFieldSpec fields[] = {{"C", 'C', 4, 0}, {"N", 'N', 5, 0}, {"F", 'F', 6, 2},
                                {"L", 'L', 1, 0}, {"D", 'D', 8, 0}, {nullptr, 0, 0, 0}};
   struct Case {
     int field;
@@ -182,7 +182,7 @@ TEST_F(XbaseTest, StoresAndReadsValuesInEachFieldKind) {
 }
 
 TEST_F(XbaseTest, ReadsIntegersFromStoredText) {
-  const FIELD4INFO fields[] = {{"N", 'N', 12, 0}, {nullptr, 0, 0, 0}};
+  const XbFieldSpec fields[] = {{"N", 'N', 12, 0}, {nullptr, 0, 0, 0}};
   const std::pair<const char*, long> cases[] = {
       {"          42", 42},
       {"-00000000017", -17},
@@ -211,7 +211,7 @@ TEST_F(XbaseTest, ReadsIntegersFromStoredText) {
 }
 
 TEST_F(XbaseTest, RefusesInvalidFieldLists) {
-  const std::vector<std::vector<FIELD4INFO>> lists = {
+  const std::vector<std::vector<XbFieldSpec>> lists = {
       {{nullptr, 0, 0, 0}},
       {{"", 'C', 5, 0}, {nullptr, 0, 0, 0}},
       {{"ELEVENCHARS", 'C', 5, 0}, {nullptr, 0, 0, 0}},
@@ -291,7 +291,7 @@ TEST_F(XbaseTest, LockHoldsOtherProcessesOffUntilUnlock) {
 }
 
 TEST_F(XbaseTest, ReadsOtherFieldTypesAndVersionsAsText) {
-  const FIELD4INFO fields[] = {{"MEMO", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {nullptr, 0, 0, 0}};
+  const XbFieldSpec fields[] = {{"MEMO", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {nullptr, 0, 0, 0}};
   std::string path = dir.File("m.dbf");
   XbTable* t = XbCreate(&g_Ctx, path.c_str(), fields, nullptr);
   ASSERT_NE(t, nullptr);
@@ -342,7 +342,7 @@ void Put32(std::string& b, size_t at, uint32_t v) {
 }
 
 TEST_F(XbaseTest, DamagedTablesAreRefusedOrReadSafely) {
-  const FIELD4INFO fields[] = {{"NAME", 'C', 5, 0}, {"QTY", 'N', 4, 0}, {nullptr, 0, 0, 0}};
+  const XbFieldSpec fields[] = {{"NAME", 'C', 5, 0}, {"QTY", 'N', 4, 0}, {nullptr, 0, 0, 0}};
   const size_t headerLen = 32 + 2 * 32 + 1, recLen = 10;
   const std::vector<Damage> cases = {
       {"empty file", [](std::string& b) { b.clear(); }, false},
