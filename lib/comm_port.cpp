@@ -20,6 +20,7 @@
 
 #include "lib/comm_device.h"
 #include "lib/comm_settings.h"
+#include "lib/monotonic_time.h"
 
 namespace {
 
@@ -37,20 +38,8 @@ int RealCloseDevice(int fd) {
   return close(fd);
 }
 
-long long RealNowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void RealSleepMs(int ms) {
-  struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
-const CommDeviceCalls kRealCalls = {RealQueuedOutput, RealDiscard, RealCloseDevice, RealNowMs,
-                                    RealSleepMs};
+const CommDeviceCalls kRealCalls = {RealQueuedOutput, RealDiscard, RealCloseDevice, MonotonicMs,
+                                    PauseMs};
 CommDeviceCalls g_calls = kRealCalls;
 
 }  // namespace
@@ -68,10 +57,6 @@ namespace {
 constexpr char kPathPrefix[] = "\\\\?\\";   // the four characters \\?\ .
 constexpr char kLocalPrefix[] = "\\\\.\\";  // \\.\ .
 constexpr int kReadTimeOutAtOpen = 500;     // hundredths of a second
-
-long long NowMs() {
-  return RealNowMs();
-}
 
 void Signal(int eventFd) {
   if (eventFd < 0) return;
@@ -484,7 +469,7 @@ int CCommPort::Transfer(unsigned char* buffer, int count, int reading) {
   unsigned int constant = reading ? timeOuts.readTotalConstant : timeOuts.writeTotalConstant;
   unsigned int interval = reading ? timeOuts.readInterval : 0;
   long long total = static_cast<long long>(multiplier) * count + constant;
-  long long deadline = total > 0 ? NowMs() + total : -1;
+  long long deadline = total > 0 ? MonotonicMs() + total : -1;
   long long lastByte = 0;
   int done = 0;
   while (done < count) {
@@ -493,14 +478,14 @@ int CCommPort::Transfer(unsigned char* buffer, int count, int reading) {
         reading ? read(fd, buffer + done, count - done) : write(fd, buffer + done, count - done);
     if (n > 0) {
       done += static_cast<int>(n);
-      lastByte = NowMs();
+      lastByte = MonotonicMs();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     // The descriptor is non-blocking, so "nothing yet" is EAGAIN; an end of file means the
     // line has hung up (the remote side of a pseudo-terminal closed, a device removed).
     if (n == 0 || errno != EAGAIN) return done > 0 ? done : -1;
-    long long now = NowMs();
+    long long now = MonotonicMs();
     long long wait = deadline < 0 ? -1 : deadline - now;
     if (interval > 0 && done > 0) {
       long long gap = lastByte + interval - now;

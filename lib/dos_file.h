@@ -27,6 +27,8 @@ class DEDUREVAD_API CDosFile {
   CDosFile& operator=(const CDosFile& other);
   ~CDosFile();
 
+  // Create and Open check the sharing of the file under a short whole-file flock; when another
+  // program holds that lock, they try for about a second and then fail (0, errno EACCES).
   // Creates the file or empties an existing one, then opens it with mode.
   int Create(unsigned long mode);
   // Opens the existing file with mode. A file the object already has open is closed first

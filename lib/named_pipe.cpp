@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lib/monotonic_time.h"
+
 // One open pipe end, shared by an object and its copies; the last holder's release closes it
 // (and removes a server instance's socket file).
 struct PipeInstance {
@@ -49,29 +51,17 @@ constexpr int kNameField = 40;
 
 std::atomic<unsigned int> g_nextInstance{0};
 
-long long NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void SleepMs(int ms) {
-  struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
 // Waits up to ms (negative: no limit) for the events on fd; returns the revents, 0 on time-out.
 short WaitFor(int fd, short events, long long ms) {
   struct pollfd p = {fd, events, 0};
-  long long deadline = ms < 0 ? -1 : NowMs() + ms;
+  long long deadline = ms < 0 ? -1 : MonotonicMs() + ms;
   for (;;) {
-    long long left = deadline < 0 ? -1 : deadline - NowMs();
+    long long left = deadline < 0 ? -1 : deadline - MonotonicMs();
     if (deadline >= 0 && left < 0) left = 0;
     int n = poll(&p, 1, left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left));
     if (n > 0) return p.revents;
     if (n < 0 && errno != EINTR) return POLLERR;
-    if (n == 0 && deadline >= 0 && NowMs() >= deadline) return 0;
+    if (n == 0 && deadline >= 0 && MonotonicMs() >= deadline) return 0;
   }
 }
 
@@ -224,9 +214,9 @@ int AcceptClient(PipeInstance* instance, long long ms) {
     if (gone) errno = EPIPE;
     return gone ? 0 : 1;
   }
-  long long deadline = ms < 0 ? -1 : NowMs() + ms;
+  long long deadline = ms < 0 ? -1 : MonotonicMs() + ms;
   for (;;) {
-    long long left = deadline < 0 ? -1 : deadline - NowMs();
+    long long left = deadline < 0 ? -1 : deadline - MonotonicMs();
     if (deadline >= 0 && left < 0) left = 0;
     short events = WaitFor(instance->listenFd, POLLIN, left);
     if (events & POLLIN) {
@@ -242,7 +232,7 @@ int AcceptClient(PipeInstance* instance, long long ms) {
       MarkBusy(instance, 0);
     }
     if (events & (POLLERR | POLLNVAL)) return 0;
-    if (deadline >= 0 && NowMs() >= deadline) {
+    if (deadline >= 0 && MonotonicMs() >= deadline) {
       errno = ETIMEDOUT;
       return 0;
     }
@@ -467,13 +457,13 @@ int CNamedPipe::ClientConnect(long long waitMs) {
   std::shared_ptr<PipeInstance> instance = OpenFreeInstance(dir);
   if (instance == nullptr && errno == EBUSY && waitMs != 0) {
     m_nState = 1;
-    long long deadline = waitMs < 0 ? -1 : NowMs() + waitMs;
+    long long deadline = waitMs < 0 ? -1 : MonotonicMs() + waitMs;
     while (instance == nullptr && errno == EBUSY) {
-      if (deadline >= 0 && NowMs() >= deadline) {
+      if (deadline >= 0 && MonotonicMs() >= deadline) {
         errno = ETIMEDOUT;
         break;
       }
-      SleepMs(kBusyRetryMs);
+      PauseMs(kBusyRetryMs);
       instance = OpenFreeInstance(dir);
     }
   }
@@ -604,12 +594,12 @@ int CNamedPipe::ReadString(char* out, int wait) {
 
 int CNamedPipe::ReadString(char* out, const char*, int timeOut) {
   if (m_hPipe == nullptr || out == nullptr) return 0;
-  long long deadline = timeOut > 0 ? NowMs() + timeOut * 100LL : -1;
+  long long deadline = timeOut > 0 ? MonotonicMs() + timeOut * 100LL : -1;
   while (!TestCharOvl(0)) {
     if (timeOut == 0 || !CanStillArrive()) return 0;
     long long step = 100;
     if (deadline >= 0) {
-      long long left = deadline - NowMs();
+      long long left = deadline - MonotonicMs();
       if (left <= 0) return 0;
       if (left < step) step = left;
     }
@@ -636,9 +626,9 @@ int CNamedPipe::WriteBytes(const char* bytes, unsigned long count, int flush) {
   if (flush && m_hPipe->server) {
     // The flush: wait until the client has taken what was sent (bytes still counted against
     // this end are not yet read), the client has gone, or the pipe's default time-out.
-    long long deadline = NowMs() + kFlushLimitMs;
+    long long deadline = MonotonicMs() + kFlushLimitMs;
     int unread = 0;
-    while (ioctl(fd, TIOCOUTQ, &unread) == 0 && unread > 0 && NowMs() < deadline) {
+    while (ioctl(fd, TIOCOUTQ, &unread) == 0 && unread > 0 && MonotonicMs() < deadline) {
       struct pollfd p = {fd, POLLRDHUP, 0};
       if (poll(&p, 1, 5) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) break;
     }
