@@ -222,8 +222,11 @@ TEST_F(DosFileTest, AnotherHoldersLockDoesNotHoldOpenAndCreateForever) {
       result = create ? file.Create(OF_READWRITE) : file.Open(OF_READ | OF_SHARE_DENY_NONE);
     });
     for (int i = 0; i < 1000 && result.load() == 99; ++i) usleep(10 * 1000);
-    EXPECT_EQ(result.load(), 0) << "gave up instead of waiting";
+    bool gaveUp = result.load() != 99;
+    if (!gaveUp) flock(holder, LOCK_UN);  // let a stuck open go on, so that the test ends
     opener.join();
+    ASSERT_TRUE(gaveUp) << "waited for the other holder's lock";
+    EXPECT_EQ(result.load(), 0);
   }
   EXPECT_EQ(ReadFile(), "held");
   close(holder);
