@@ -72,7 +72,6 @@ void StuckRoutine(CPipeService*) {
   g_inRoutine.fetch_sub(1);
 }
 
-std::atomic<int> g_foreignId{99};
 std::atomic<int> g_pipeSeen{0};
 
 void LookupRoutine(CPipeService* service) {

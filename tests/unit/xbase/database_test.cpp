@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -371,7 +371,8 @@ TEST_F(DatabaseTest, ACopyOfAnOpenObjectReadsTheSameTable) {
 
 TEST_F(DatabaseTest, ClosingOneCopyLeavesTheOthersSafeToCall) {
   std::string path = MakeTable("t.dbf", {{"A", "1", "x"}, {"B", "2", "y"}});
-  auto source = std::make_unique<CDatabase>();
+  std::optional<CDatabase> source;  // its destructor is not virtual: no delete through a pointer
+  source.emplace();
   ASSERT_EQ(source->Open(path.c_str()), 1);
   source->Go(2);
   CDatabase copy(*source);
@@ -379,7 +380,7 @@ TEST_F(DatabaseTest, ClosingOneCopyLeavesTheOthersSafeToCall) {
   assigned = *source;
   EXPECT_EQ(copy.Close(), 1);
   // Every operation of the others finds no table open; none reaches what the close released.
-  for (CDatabase* db : {source.get(), &assigned}) {
+  for (CDatabase* db : {&*source, &assigned}) {
     char text[11] = "keep";
     int value = 7;
     EXPECT_EQ(db->RecCount(), 0u);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,6 +156,11 @@ struct Writer {
   // it, 3 refused). Empty for our engine.
   std::function<int(const std::string& path, int recNo)> tryLock;
 };
+
+// Test names and messages show a writer by its name.
+void PrintTo(const Writer& writer, std::ostream* os) {
+  *os << writer.name;
+}
 
 std::string Quote(const std::string& text) {
   return "'" + text + "'";
