@@ -227,37 +227,14 @@ int CDatabase::Read(const char* name, int* value) {
   return 1;
 }
 
-namespace {
-
-// The length of stored field text without its trailing blanks, ending at a NUL byte as a
-// terminated copy of it would.
-size_t TrimmedLength(const char* data, size_t width) {
-  size_t len = width;
-  if (const void* nul = memchr(data, '\0', width))
-    len = size_t(static_cast<const char*>(nul) - data);
-  // Blanks eight at a time, then one by one.
-  static const uint64_t kBlanks = 0x2020202020202020ULL;
-  while (len >= 8) {
-    uint64_t tail;
-    memcpy(&tail, data + len - 8, 8);
-    if (tail != kBlanks) break;
-    len -= 8;
-  }
-  while (len > 0 && data[len - 1] == ' ') --len;
-  return len;
-}
-
-}  // namespace
-
 int CDatabase::Read(const char* name, char* text) {
   int index = LookUp(name);
   if (index < 0 || !text) return 0;
   // The stored text is trimmed where it lies and copied once (the field's scratch buffer serves
   // CopyRecord).
-  const CDatabaseTable::Field& entry = m_pTable->fields[size_t(index)];
-  const char* data = XbFieldData(entry.field);
-  size_t len = data ? TrimmedLength(data, entry.width) : 0;
-  if (len > 0) memcpy(text, data, len);
+  size_t len = 0;
+  const char* data = XbFieldTrimmed(m_pTable->fields[size_t(index)].field, &len);
+  memcpy(text, data, len);
   text[len] = '\0';
   return 1;
 }

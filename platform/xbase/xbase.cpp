@@ -34,7 +34,9 @@ constexpr size_t kKeySize = 16;  // upper-case field name padded with NULs, for 
 
 struct XbField {
   char name[kMaxNameLength + 2];  // as stored (11 characters at most)
-  char key[kKeySize];
+  char key[kKeySize];             // the name in upper case
+  char lowerKey[kKeySize];        // and in lower case
+  unsigned keyLength;
   char type;
   unsigned width;
   unsigned decimals;
@@ -56,6 +58,7 @@ struct XbTable {
   std::vector<XbField> fields;
   std::vector<unsigned char> record;  // the current record
   uint32_t recNo = 0;                 // 0: no current record
+  int recordHasNul = 0;               // the current record holds a NUL byte somewhere
   // Changes of the current record not yet written: per field, and the deletion mark.
   std::vector<unsigned char> fieldDirty;
   int markDirty = 0;
@@ -220,6 +223,12 @@ int ReadRecordFromFile(XbTable* t, uint32_t recNo, unsigned char* buf) {
   return ReadAt(t->fd, buf, t->recLen, RecordOffset(t, recNo));
 }
 
+// Notes whether the current record holds a NUL byte, so that reading its fields need not look
+// for one field by field.
+void NoteNul(XbTable* t) {
+  t->recordHasNul = memchr(t->record.data(), '\0', t->recLen) != nullptr;
+}
+
 // Makes recNo (1..count) the current record. 0 on success.
 int LoadRecord(XbTable* t, uint32_t recNo) {
   WriteRecord(t);
@@ -239,6 +248,7 @@ int LoadRecord(XbTable* t, uint32_t recNo) {
   memcpy(t->record.data(), t->window.data() + uint64_t(recNo - t->windowFirst) * t->recLen,
          t->recLen);
   t->recNo = recNo;
+  NoteNul(t);
   return 0;
 }
 
@@ -256,6 +266,7 @@ void RefreshFromFile(XbTable* t) {
     }
   }
   t->record.swap(fresh);
+  NoteNul(t);
 }
 
 // The table lock over the whole file (see XbLock). Waits; 0 on success.
@@ -321,7 +332,12 @@ int ReadStructure(XbTable* t, uint64_t fileSize) {
     memset(f, 0, sizeof *f);
     memcpy(f->name, d, 11);
     f->name[11] = '\0';
-    for (size_t k = 0; f->name[k] != '\0'; ++k) f->key[k] = AsciiUpper(f->name[k]);
+    for (size_t k = 0; f->name[k] != '\0'; ++k) {
+      f->key[k] = AsciiUpper(f->name[k]);
+      f->lowerKey[k] =
+          f->key[k] >= 'A' && f->key[k] <= 'Z' ? char(f->key[k] - 'A' + 'a') : f->key[k];
+    }
+    f->keyLength = unsigned(strlen(f->key));
     f->type = AsciiUpper(char(d[11]));
     f->width = d[16];
     f->decimals = d[17];
@@ -579,13 +595,13 @@ int XbFlush(XbTable* table) {
 }
 
 namespace {
-// 1 when name is the field's name, without regard to ASCII case.
+// 1 when name is the field's name, without regard to ASCII case. A shorter name stops at its
+// terminator, which no character of the key matches, so nothing past it is read.
 inline int NameIs(const XbField& field, const char* name) {
-  size_t i = 0;
-  for (; name[i] != '\0'; ++i) {
-    if (i >= kKeySize - 1 || field.key[i] != AsciiUpper(name[i])) return 0;
+  for (unsigned i = 0; i < field.keyLength; ++i) {
+    if (name[i] != field.key[i] && name[i] != field.lowerKey[i]) return 0;
   }
-  return field.key[i] == '\0';
+  return name[field.keyLength] == '\0';
 }
 }  // namespace
 
@@ -627,9 +643,26 @@ const char* XbFieldName(XbField* field) {
   return field ? field->name : "";
 }
 
-const char* XbFieldData(XbField* field) {
-  if (!field || field->table->recNo == 0) return nullptr;
-  return reinterpret_cast<const char*>(field->table->record.data()) + field->offset;
+const char* XbFieldTrimmed(XbField* field, size_t* length) {
+  *length = 0;
+  if (!field || field->table->recNo == 0) return "";
+  const char* data = reinterpret_cast<const char*>(field->table->record.data()) + field->offset;
+  size_t len = field->width;
+  if (field->table->recordHasNul) {
+    if (const void* nul = memchr(data, '\0', len))
+      len = size_t(static_cast<const char*>(nul) - data);
+  }
+  // Blanks eight at a time, then one by one.
+  static const uint64_t kBlanks = 0x2020202020202020ULL;
+  while (len >= 8) {
+    uint64_t tail;
+    memcpy(&tail, data + len - 8, 8);
+    if (tail != kBlanks) break;
+    len -= 8;
+  }
+  while (len > 0 && data[len - 1] == ' ') --len;
+  *length = len;
+  return data;
 }
 
 void XbFieldCopyText(XbField* field, char* buf, size_t size) {

@@ -85,10 +85,11 @@ unsigned XbFieldDecimals(XbField* field);
 char XbFieldType(XbField* field);
 const char* XbFieldName(XbField* field);
 
-// The current record's stored text of field: width bytes, blanks included, not terminated;
-// valid until the table moves to another record or changes. nullptr when there is no current
-// record.
-const char* XbFieldData(XbField* field);
+// The current record's stored text of field without its trailing blanks, ending at a NUL byte
+// as a terminated copy of it would: a pointer to the text in the record (not terminated) and its
+// length, valid until the table moves to another record or changes; "" and 0 when there is no
+// current record.
+const char* XbFieldTrimmed(XbField* field, size_t* length);
 // Copies the current record's stored text of field (blanks included) into buf, cut to size - 1
 // characters and terminated. An empty text when there is no current record.
 void XbFieldCopyText(XbField* field, char* buf, size_t size);
