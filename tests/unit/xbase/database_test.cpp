@@ -139,6 +139,29 @@ TEST_F(DatabaseTest, ReadTrimsOnlyTrailingBlanks) {
   db.Close();
 }
 
+TEST_F(DatabaseTest, ReadOfStoredBinaryBytesEndsAtTheFirstNul) {
+  std::string path = MakeTable("t.dbf", {{"A", "1", ""}, {"B", "2", ""}, {"C", "3", ""}});
+  const size_t headerLen = 32 + 3 * 32 + 1, recLen = 1 + 10 + 4 + 6;
+  std::string bytes = ReadWholeFile(path);
+  bytes.replace(headerLen + 1, 10, std::string("AB\0CD     ", 10));
+  bytes.replace(headerLen + recLen + 1, 10, std::string("AB  \0CD   ", 10));
+  bytes.replace(headerLen + 2 * recLen + 1, 10, std::string("\0         ", 10));
+  WriteWholeFile(path, bytes);
+  CDatabase db;
+  ASSERT_EQ(db.Open(path.c_str()), 1);
+  const char* expected[] = {"AB", "AB", ""};
+  for (uint32_t r = 1; r <= 3; ++r) {
+    db.Go(r);
+    char text[11];
+    memset(text, '#', sizeof text);
+    EXPECT_EQ(db.Read("TY1", text), 1);
+    EXPECT_STREQ(text, expected[r - 1]) << r;
+    EXPECT_EQ(db.Read("NOTE", text), 1);  // the other fields of such a record read as ever
+    EXPECT_STREQ(text, "") << r;
+  }
+  db.Close();
+}
+
 TEST_F(DatabaseTest, UnknownFieldNamesChangeNothing) {
   std::string path = MakeTable("t.dbf", {{"EXT", "3", "a"}, {"INT", "0", "b"}});
   CDatabase db;
