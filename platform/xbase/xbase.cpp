@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -68,9 +69,12 @@ struct XbTable {
   unsigned char dateWritten[3] = {0, 0, 0};  // the last-update date this table last wrote
   XbOrder order = {1};
   XbOrder* selected = nullptr;
-  std::vector<unsigned char> window;  // records windowFirst .. windowFirst + windowCount - 1
+  // Read-ahead: records windowFirst .. windowFirst + windowCount - 1, room for windowRoom
+  // records, grown as reads need it up to windowCap records.
+  std::unique_ptr<unsigned char[]> window;
   uint32_t windowFirst = 0;
   uint32_t windowCount = 0;
+  uint32_t windowRoom = 0;
   uint32_t windowCap = 0;
 };
 
@@ -191,7 +195,7 @@ int WriteRecord(XbTable* t) {
     return -1;
   }
   if (t->recNo >= t->windowFirst && t->recNo < t->windowFirst + t->windowCount) {
-    memcpy(t->window.data() + uint64_t(t->recNo - t->windowFirst) * t->recLen, t->record.data(),
+    memcpy(t->window.get() + uint64_t(t->recNo - t->windowFirst) * t->recLen, t->record.data(),
            t->recLen);
   }
   uint64_t base = RecordOffset(t, t->recNo);
@@ -237,15 +241,23 @@ int LoadRecord(XbTable* t, uint32_t recNo) {
   if (recNo < t->windowFirst || recNo >= t->windowFirst + t->windowCount) {
     uint32_t want = t->windowCap;
     if (want > t->recCount - recNo + 1) want = t->recCount - recNo + 1;
+    if (want > t->windowRoom) {
+      // Room as the table needs it, never more than the cap: small tables stay small.
+      std::unique_ptr<unsigned char[]> room(
+          new (std::nothrow) unsigned char[size_t(want) * t->recLen]);
+      if (!room) return -1;
+      t->window = std::move(room);
+      t->windowRoom = want;
+    }
     ssize_t got;
     do {
-      got = pread(t->fd, t->window.data(), size_t(want) * t->recLen, (off_t)RecordOffset(t, recNo));
+      got = pread(t->fd, t->window.get(), size_t(want) * t->recLen, (off_t)RecordOffset(t, recNo));
     } while (got < 0 && errno == EINTR);
     t->windowFirst = recNo;
     t->windowCount = got > 0 ? uint32_t(size_t(got) / t->recLen) : 0;
     if (t->windowCount == 0) return -1;  // the file is shorter than its header says
   }
-  memcpy(t->record.data(), t->window.data() + uint64_t(recNo - t->windowFirst) * t->recLen,
+  memcpy(t->record.data(), t->window.get() + uint64_t(recNo - t->windowFirst) * t->recLen,
          t->recLen);
   t->recNo = recNo;
   NoteNul(t);
@@ -356,7 +368,6 @@ void PrepareBuffers(XbTable* t) {
   t->windowCap = kWindowBytes / t->recLen;
   if (t->windowCap == 0) t->windowCap = 1;
   t->record.assign(t->recLen, ' ');
-  t->window.resize(size_t(t->windowCap) * t->recLen);
   t->fieldDirty.assign(t->fields.size(), 0);
   t->selected = &t->order;
   if (t->recCount > 0) LoadRecord(t, 1);
