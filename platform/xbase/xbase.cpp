@@ -38,6 +38,7 @@ struct XbField {
   char key[kKeySize];             // the name in upper case
   char lowerKey[kKeySize];        // and in lower case
   unsigned keyLength;
+  int shadowed;  // an earlier field has the same name: a lookup by name never gives this one
   char type;
   unsigned width;
   unsigned decimals;
@@ -359,6 +360,12 @@ int ReadStructure(XbTable* t, uint64_t fileSize) {
     if (f->width == 0 || f->name[0] == '\0') return -1;
     offset += f->width;
   }
+  // A damaged or odd table may name two fields alike; the name stands for the first of them.
+  for (size_t i = 1; i < t->fields.size(); ++i) {
+    for (size_t j = 0; j < i && !t->fields[i].shadowed; ++j) {
+      t->fields[i].shadowed = memcmp(t->fields[i].key, t->fields[j].key, kKeySize) == 0;
+    }
+  }
   if (offset > t->recLen) return -1;  // the fields run past the record
   return 0;
 }
@@ -606,9 +613,11 @@ int XbFlush(XbTable* table) {
 }
 
 namespace {
-// 1 when name is the field's name, without regard to ASCII case. A shorter name stops at its
-// terminator, which no character of the key matches, so nothing past it is read.
+// 1 when name is the field's name, without regard to ASCII case, and no earlier field has it. A
+// shorter name stops at its terminator, which no character of the key matches, so nothing past
+// it is read.
 inline int NameIs(const XbField& field, const char* name) {
+  if (field.shadowed) return 0;
   for (unsigned i = 0; i < field.keyLength; ++i) {
     if (name[i] != field.key[i] && name[i] != field.lowerKey[i]) return 0;
   }

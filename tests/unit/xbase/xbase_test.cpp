@@ -138,6 +138,22 @@ TEST_F(XbaseTest, FieldsByNameAndPosition) {
   XbClose(t);
 }
 
+TEST_F(XbaseTest, ANameTwoFieldsShareStandsForTheFirstWhateverWasAskedBefore) {
+  std::string path = MakeTable();
+  std::string bytes = ReadWholeFile(path);
+  memcpy(&bytes[64], "name\0\0\0\0\0\0\0", 11);  // QTY renamed as NAME, in lower case
+  WriteWholeFile(path, bytes);
+  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  ASSERT_NE(t, nullptr);
+  for (const char* before : {"PRICE", "NAME", "FLAG", "DAY", "name"}) {
+    XbFieldNumber(t, before);
+    EXPECT_EQ(XbFieldNumber(t, "NAME"), 1) << "after " << before;
+    EXPECT_EQ(XbFieldNumber(t, "Name"), 1) << "after " << before;
+  }
+  EXPECT_EQ(XbFieldNumber(t, "QTY"), 0);
+  XbClose(t);
+}
+
 TEST_F(XbaseTest, StoresAndReadsValuesInEachFieldKind) {
   const XbFieldSpec fields[] = {{"C", 'C', 4, 0}, {"N", 'N', 5, 0}, {"F", 'F', 6, 2},
                                 {"L", 'L', 1, 0}, {"D", 'D', 8, 0}, {nullptr, 0, 0, 0}};
