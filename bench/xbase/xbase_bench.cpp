@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,13 +32,27 @@ const FIELD4INFO kFields[] = {{"TY1", 'C', 3, 0},     {"STATUS", 'N', 4, 0}, {"N
 const char* kNames[] = {"TY1", "STATUS", "NAME", "PHONE", "DAY", "TIME", "AMOUNT"};
 constexpr int kFieldCount = 7;
 
-std::string WorkDir() {
-  static std::string dir = [] {
+// The tables live in a directory of their own (the 1,000,000-record one takes 84 MB), which
+// goes with everything in it when the program ends.
+class WorkDirectory {
+ public:
+  WorkDirectory() {
     char pattern[] = "/tmp/xbase-bench-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return dir;
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~WorkDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string WorkDir() {
+  static WorkDirectory dir;
+  return dir.Path().empty() ? "/tmp" : dir.Path();
 }
 
 // Writes a table of records result rows at path.
