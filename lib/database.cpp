@@ -119,13 +119,13 @@ int CDatabase::Create(const char* name, const FIELD4INFO* fields) {
   if (name) unlink(name);  // a failure to delete shows up as a failure to create
   XbTable* created = nullptr;
   if (fields) {
-    std::vector<XbFieldSpec> specs;
+    std::vector<XbNewField> newFields;
     try {
       for (const FIELD4INFO* f = fields; f->name; ++f) {
-        specs.push_back({f->name, f->type, f->width, f->decimals});
+        newFields.push_back({f->name, f->type, f->width, f->decimals});
       }
-      specs.push_back({nullptr, 0, 0, 0});
-      created = XbCreate(&g_DbContext, name, specs.data(), nullptr);
+      newFields.push_back({nullptr, 0, 0, 0});
+      created = XbCreate(&g_DbContext, name, newFields.data(), nullptr);
     } catch (const std::bad_alloc&) {
       created = nullptr;
     }

@@ -393,7 +393,7 @@ int ValidName(const char* name) {
 }
 
 // The field kinds this engine writes, in the widths dBase III gives them.
-int ValidNewField(const XbFieldSpec* f) {
+int ValidNewField(const XbNewField* f) {
   if (!ValidName(f->name)) return 0;
   switch (AsciiUpper(char(f->type))) {
     case 'L':
@@ -410,7 +410,7 @@ int ValidNewField(const XbFieldSpec* f) {
   }
 }
 
-unsigned NewFieldWidth(const XbFieldSpec* f) {
+unsigned NewFieldWidth(const XbNewField* f) {
   char type = AsciiUpper(char(f->type));
   if (type == 'L') return 1;
   if (type == 'D') return 8;
@@ -494,13 +494,13 @@ XbTable* XbOpen(XbContext* ctx, const char* name) {
   return t;
 }
 
-XbTable* XbCreate(XbContext* ctx, const char* name, const XbFieldSpec* fields, const void* index) {
+XbTable* XbCreate(XbContext* ctx, const char* name, const XbNewField* fields, const void* index) {
   if (!ctx || !name || !fields || index) return nullptr;
   int count = 0;
   uint32_t recLen = 1;
-  for (const XbFieldSpec* f = fields; f->name; ++f) {
+  for (const XbNewField* f = fields; f->name; ++f) {
     if (!ValidNewField(f)) return nullptr;
-    for (const XbFieldSpec* g = fields; g != f; ++g) {
+    for (const XbNewField* g = fields; g != f; ++g) {
       if (strcasecmp(g->name, f->name) == 0) return nullptr;
     }
     recLen += NewFieldWidth(f);

@@ -8,7 +8,7 @@
 // One field of a table to create. A list ends with an entry whose name is nullptr.
 // type is 'C', 'N', 'F', 'L' or 'D' (upper or lower case); width is the field's width in
 // characters (L is always 1, D always 8, whatever is given).
-struct XbFieldSpec {
+struct XbNewField {
   const char* name;  // 1 to 10 characters: a letter, then letters, digits or '_'
   int type;
   unsigned width;
@@ -37,7 +37,7 @@ XbTable* XbOpen(XbContext* ctx, const char* name);
 // Creates the table name (replacing a file of that name) with the given fields; index must be
 // nullptr (no index). nullptr when a field is invalid or of a kind this engine cannot write
 // (memo, general, binary, picture or any other letter), or the file cannot be written.
-XbTable* XbCreate(XbContext* ctx, const char* name, const XbFieldSpec* fields, const void* index);
+XbTable* XbCreate(XbContext* ctx, const char* name, const XbNewField* fields, const void* index);
 // Writes a pending change and closes (which releases the table's lock). nullptr is accepted as
 // nothing to close.
 void XbClose(XbTable* table);

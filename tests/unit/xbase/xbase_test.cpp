@@ -21,8 +21,8 @@ namespace {
 
 XbContext g_Ctx;
 
-const XbFieldSpec kFields[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'F', 8, 2},
-                               {"FLAG", 'L', 1, 0},  {"DAY", 'D', 8, 0}, {nullptr, 0, 0, 0}};
+const XbNewField kFields[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'F', 8, 2},
+                              {"FLAG", 'L', 1, 0},  {"DAY", 'D', 8, 0}, {nullptr, 0, 0, 0}};
 
 std::string FieldText(XbTable* t, const char* name) {
   char buf[300];
@@ -155,8 +155,8 @@ TEST_F(XbaseTest, ANameTwoFieldsShareStandsForTheFirstWhateverWasAskedBefore) {
 }
 
 TEST_F(XbaseTest, StoresAndReadsValuesInEachFieldKind) {
-  const XbFieldSpec fields[] = {{"C", 'C', 4, 0}, {"N", 'N', 5, 0}, {"F", 'F', 6, 2},
-                                {"L", 'L', 1, 0}, {"D", 'D', 8, 0}, {nullptr, 0, 0, 0}};
+  const XbNewField fields[] = {{"C", 'C', 4, 0}, {"N", 'N', 5, 0}, {"F", 'F', 6, 2},
+                               {"L", 'L', 1, 0}, {"D", 'D', 8, 0}, {nullptr, 0, 0, 0}};
   struct Case {
     int field;
     const char* text;  // assigned as text when not nullptr, else number
@@ -201,7 +201,7 @@ TEST_F(XbaseTest, StoresAndReadsValuesInEachFieldKind) {
 }
 
 TEST_F(XbaseTest, ReadsIntegersFromStoredText) {
-  const XbFieldSpec fields[] = {{"N", 'N', 12, 0}, {nullptr, 0, 0, 0}};
+  const XbNewField fields[] = {{"N", 'N', 12, 0}, {nullptr, 0, 0, 0}};
   const std::pair<const char*, long> cases[] = {
       {"          42", 42},
       {"-00000000017", -17},
@@ -230,7 +230,7 @@ TEST_F(XbaseTest, ReadsIntegersFromStoredText) {
 }
 
 TEST_F(XbaseTest, RefusesInvalidFieldLists) {
-  const std::vector<std::vector<XbFieldSpec>> lists = {
+  const std::vector<std::vector<XbNewField>> lists = {
       {{nullptr, 0, 0, 0}},
       {{"", 'C', 5, 0}, {nullptr, 0, 0, 0}},
       {{"ELEVENCHARS", 'C', 5, 0}, {nullptr, 0, 0, 0}},
@@ -419,7 +419,7 @@ TEST_F(XbaseTest, DateFieldsTakeNumbersAsCalendarDates) {
 }
 
 TEST_F(XbaseTest, ReadsOtherFieldTypesAndVersionsAsText) {
-  const XbFieldSpec fields[] = {{"MEMO", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {nullptr, 0, 0, 0}};
+  const XbNewField fields[] = {{"MEMO", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {nullptr, 0, 0, 0}};
   std::string path = dir.File("m.dbf");
   XbTable* t = XbCreate(&g_Ctx, path.c_str(), fields, nullptr);
   ASSERT_NE(t, nullptr);
@@ -470,7 +470,7 @@ void Put32(std::string& b, size_t at, uint32_t v) {
 }
 
 TEST_F(XbaseTest, DamagedTablesAreRefusedOrReadSafely) {
-  const XbFieldSpec fields[] = {{"NAME", 'C', 5, 0}, {"QTY", 'N', 4, 0}, {nullptr, 0, 0, 0}};
+  const XbNewField fields[] = {{"NAME", 'C', 5, 0}, {"QTY", 'N', 4, 0}, {nullptr, 0, 0, 0}};
   const size_t headerLen = 32 + 2 * 32 + 1, recLen = 10;
   const std::vector<Damage> cases = {
       {"empty file", [](std::string& b) { b.clear(); }, false},
