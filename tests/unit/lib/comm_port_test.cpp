@@ -263,7 +263,7 @@ TEST_F(CommPortTest, FlushBuffersDropsWaitingInput) {
 
 TEST_F(CommPortTest, ClosedPortAndBadArguments) {
   CCommPort port(slavePath_.c_str());
-  char buffer[4];
+  char buffer[4] = "abc";  // a terminated text: WriteString measures it before it looks further
   EXPECT_EQ(port.Read(buffer, 4), -1);
   EXPECT_EQ(port.Write(buffer, 4), -1);
   EXPECT_EQ(port.WriteString(buffer), -1);
