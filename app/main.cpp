@@ -12,6 +12,7 @@
 #include "app/signal_handling.h"
 #include "app/single_instance.h"
 #include "lib/library_message.h"
+#include "lib/version.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/shutdown.h"
 #ifdef DEDUREVAD_WITH_WINDOW
@@ -19,7 +20,7 @@
 #endif
 
 namespace {
-constexpr const char* kVersion = "2.5";
+constexpr const char* kVersion = DEDUREVAD_VERSION_SHORT;
 
 // Creates dir and its parents; only the default directories are made this way.
 void MakeDirectories(const std::string& dir) {
@@ -41,16 +42,17 @@ bool IsDirectory(const std::string& path) {
 }
 
 void ReportWhereThingsLie(const CommandLine& cl) {
-  fprintf(stderr,
-          "dedurevad %s: %s\n  Windows directory: %s\n  drive root: %s\n  event log: %s\n",
+  fprintf(stderr, "dedurevad %s: %s\n  Windows directory: %s\n  drive root: %s\n  event log: %s\n",
           kVersion, cl.headless ? "running headless" : "running with a window",
-          cl.windowsDir.c_str(), cl.driveRoot.c_str(), JoinPath(WindowsToPosixPath("log\\"), "").c_str());
+          cl.windowsDir.c_str(), cl.driveRoot.c_str(),
+          JoinPath(WindowsToPosixPath("log\\"), "").c_str());
   if (!IsDirectory(cl.windowsDir))
     fprintf(stderr, "dedurevad: warning: Windows directory %s does not exist; defaults are used\n",
             cl.windowsDir.c_str());
   if (!IsDirectory("log"))
-    fprintf(stderr, "dedurevad: warning: there is no log/ in the current directory; "
-                    "event log lines are dropped\n");
+    fprintf(stderr,
+            "dedurevad: warning: there is no log/ in the current directory; "
+            "event log lines are dropped\n");
 }
 }  // namespace
 
