@@ -13,11 +13,12 @@
 #include "app/window_module.h"
 #include "core/headless_messages.h"
 #include "lib/library_message.h"
+#include "lib/version.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/shutdown.h"
 
 namespace {
-constexpr const char* kVersion = "2.5";
+constexpr const char* kVersion = DEDUREVAD_VERSION_SHORT;
 
 // Creates dir and its parents; only the default directories are made this way.
 void MakeDirectories(const std::string& dir) {

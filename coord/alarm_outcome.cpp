@@ -46,8 +46,8 @@ void ReadRecords(CDatabase& db, uint32_t count, TableReading* out) {
   *out = TableReading{0, 0, 0, 0};
   for (uint32_t r = 1; r <= count; ++r) {
     db.Go(r);
-    char status[kXbMaxFieldWidth + 1] = "";
-    char ty1[kXbMaxFieldWidth + 1] = "";
+    char status[kDatabaseMaxFieldWidth + 1] = "";
+    char ty1[kDatabaseMaxFieldWidth + 1] = "";
     int code = db.Read("STATUS", status) ? atoi(status) : -1;
     db.Read("TY1", ty1);
     if (IsPhoneType(ty1)) {

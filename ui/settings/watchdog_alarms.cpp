@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kFieldBufferSize = kXbMaxFieldWidth + 1;
+constexpr size_t kFieldBufferSize = kDatabaseMaxFieldWidth + 1;
 constexpr const char* kAlarmCodeField = "T02";
 constexpr const char* kAlarmNameField = "T33";
 constexpr const char* kOfferedCode = "91";

@@ -17,6 +17,12 @@ for file in lib/libdedurevad.so include/dedurevad/named_pipe.h include/dedurevad
   test -e "$prefix/$file" || { echo "missing after install: $file"; exit 1; }
 done
 
+# Only the public headers are installed, the table engine's stays inside.
+installed=$(cd "$prefix/include/dedurevad" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+expected="comm_port.h comm_settings.h database.h dos_file.h export.h library_classes.h \
+library_message.h named_pipe.h pipe_service.h version.h "
+[ "$installed" = "$expected" ] || { echo "installed headers: $installed"; exit 1; }
+
 # Every installed header compiles on its own.
 for header in "$prefix"/include/dedurevad/*.h; do
   printf '#include <dedurevad/%s>\n' "$(basename "$header")" > "$work/one.cpp"

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,29 @@ TEST_F(DatabaseTest, ReadTrimsOnlyTrailingBlanks) {
   EXPECT_EQ(db.FieldLength("ty1"), 10u);
   EXPECT_STREQ(db.Fieldname(2), "STATUS");
   EXPECT_EQ(db.IsField("NOTE"), 1);
+  db.Close();
+}
+
+TEST_F(DatabaseTest, ReadOfStoredBinaryBytesEndsAtTheFirstNul) {
+  std::string path = MakeTable("t.dbf", {{"A", "1", ""}, {"B", "2", ""}, {"C", "3", ""}});
+  const size_t headerLen = 32 + 3 * 32 + 1, recLen = 1 + 10 + 4 + 6;
+  std::string bytes = ReadWholeFile(path);
+  bytes.replace(headerLen + 1, 10, std::string("AB\0CD     ", 10));
+  bytes.replace(headerLen + recLen + 1, 10, std::string("AB  \0CD   ", 10));
+  bytes.replace(headerLen + 2 * recLen + 1, 10, std::string("\0         ", 10));
+  WriteWholeFile(path, bytes);
+  CDatabase db;
+  ASSERT_EQ(db.Open(path.c_str()), 1);
+  const char* expected[] = {"AB", "AB", ""};
+  for (uint32_t r = 1; r <= 3; ++r) {
+    db.Go(r);
+    char text[11];
+    memset(text, '#', sizeof text);
+    EXPECT_EQ(db.Read("TY1", text), 1);
+    EXPECT_STREQ(text, expected[r - 1]) << r;
+    EXPECT_EQ(db.Read("NOTE", text), 1);  // the other fields of such a record read as ever
+    EXPECT_STREQ(text, "") << r;
+  }
   db.Close();
 }
 
@@ -363,7 +388,198 @@ TEST_F(DatabaseTest, ACopyOfAnOpenObjectReadsTheSameTable) {
   assigned.Top();
   EXPECT_EQ(assigned.Read("TY1", text), 1);
   EXPECT_STREQ(text, "A");
-  EXPECT_EQ(assigned.Close(), 1);  // from here on only assigned's state is sound; db is not used
+  EXPECT_EQ(assigned.Close(), 1);  // closes the table for db as well
+  EXPECT_EQ(db.RecCount(), 0u);
+}
+
+TEST_F(DatabaseTest, ClosingOneCopyLeavesTheOthersSafeToCall) {
+  std::string path = MakeTable("t.dbf", {{"A", "1", "x"}, {"B", "2", "y"}});
+  std::optional<CDatabase> source;  // its destructor is not virtual: no delete through a pointer
+  source.emplace();
+  ASSERT_EQ(source->Open(path.c_str()), 1);
+  source->Go(2);
+  CDatabase copy(*source);
+  CDatabase assigned;
+  assigned = *source;
+  EXPECT_EQ(copy.Close(), 1);
+  // Every operation of the others finds no table open; none reaches what the close released.
+  for (CDatabase* db : {&*source, &assigned}) {
+    char text[11] = "keep";
+    int value = 7;
+    EXPECT_EQ(db->RecCount(), 0u);
+    EXPECT_EQ(db->RecNo(), 0u);
+    EXPECT_EQ(db->Read("TY1", text), 0);
+    EXPECT_STREQ(text, "keep");
+    EXPECT_EQ(db->Read("STATUS", &value), 0);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(db->Replace("TY1", "z"), 0);
+    EXPECT_EQ(db->Replace("STATUS", 3), 0);
+    EXPECT_EQ(db->FieldLength("TY1"), 0u);
+    EXPECT_EQ(db->IsField("TY1"), 0);
+    EXPECT_STREQ(db->Fieldname(1), "");
+    EXPECT_EQ(db->Find("TY1", "A"), 0u);
+    EXPECT_EQ(db->Find("STATUS", 1), 0u);
+    EXPECT_EQ(db->Append(), 0);
+    EXPECT_EQ(db->Skip(1), 0u);
+    db->CopyRecord(1, 2);
+    db->Blank();
+    db->Delete();
+    db->Recall();
+    db->Pack();
+    db->Lock();
+    db->Unlock();
+    db->Top();
+    EXPECT_EQ(db->Close(), 1);
+  }
+  // An object opened again has a table of its own; the others stay closed.
+  ASSERT_EQ(source->Open(path.c_str()), 1);
+  EXPECT_EQ(source->RecCount(), 2u);
+  EXPECT_EQ(assigned.RecCount(), 0u);
+  CDatabase last(*source);
+  int before = OpenDescriptors();
+  source.reset();
+  EXPECT_EQ(last.RecCount(), 2u) << "a copy goes on after its source is destroyed";
+  last = assigned;  // the last holder lets go: the table is closed with it
+  EXPECT_EQ(OpenDescriptors(), before - 1);
+  EXPECT_EQ(ReadElsewhere(path, 2, "TY1"), "B");
+}
+
+TEST_F(DatabaseTest, CopyRecordWithoutAnOpenTableDoesNothing) {
+  std::string path = MakeTable("t.dbf", {{"A", "1", "x"}, {"B", "2", "y"}});
+  const std::string before = ReadWholeFile(path);
+  CDatabase never;
+  never.CopyRecord(1, 2);
+  CDatabase closed;
+  ASSERT_EQ(closed.Open(path.c_str()), 1);
+  EXPECT_EQ(closed.Close(), 1);
+  closed.CopyRecord(1, 2);  // the field count of the closed table is still known
+  EXPECT_TRUE(g_Messages.empty());
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST_F(DatabaseTest, ReplaceWithANullTextIsRefused) {
+  std::string path = MakeTable("t.dbf", {{"EXT", "3", "a"}});
+  CDatabase db;
+  ASSERT_EQ(db.Open(path.c_str()), 1);
+  EXPECT_EQ(db.Replace("TY1", static_cast<const char*>(nullptr)), 0);
+  db.Close();
+  EXPECT_EQ(ReadElsewhere(path, 1, "TY1"), "EXT");
+}
+
+TEST_F(DatabaseTest, NumbersOnADateFieldAreValidDatesOrRefused) {
+  const FIELD4INFO fields[] = {{"DAY", 'D', 8, 0}, {nullptr, 0, 0, 0}};
+  std::string path = dir.File("d.dbf");
+  CDatabase db;
+  ASSERT_EQ(db.Create(path.c_str(), fields), 1);
+  ASSERT_EQ(db.Append(), 1);
+  ASSERT_EQ(db.Replace("DAY", "20000101"), 1);
+  struct Case {
+    int number;
+    int result;
+    const char* stored;  // what the field holds afterwards
+  } cases[] = {
+      {20240229, 1, "20240229"},
+      {20230229, 0, "20240229"},
+      {19991231, 1, "19991231"},
+      {20241301, 0, "19991231"},
+      {20240100, 0, "19991231"},
+      {123, 0, "19991231"},
+      {-20240101, 0, "19991231"},
+      {99991231, 1, "99991231"},
+      {101, 0, "99991231"},
+      {10101, 1, "00010101"},
+      {0, 1, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(db.Replace("DAY", c.number), c.result) << c.number;
+    char text[9] = "?";
+    EXPECT_EQ(db.Read("DAY", text), 1);
+    EXPECT_STREQ(text, c.stored) << c.number;
+  }
+  db.Close();
+  EXPECT_TRUE(g_Messages.empty());
+}
+
+TEST_F(DatabaseTest, CreateRefusesKindsItCannotWrite) {
+  struct Case {
+    FIELD4INFO field;
+    int created;
+  } cases[] = {
+      {{"MEMO", 'M', 10, 0}, 0}, {{"PICTURE", 'G', 10, 0}, 0}, {{"BLOB", 'B', 10, 0}, 0},
+      {{"PIC", 'P', 10, 0}, 0},  {{"ODD", 'Q', 5, 0}, 0},      {{"STAMP", '@', 8, 0}, 0},
+      {{"INT", 'I', 4, 0}, 0},   {{"WHEN", 'T', 8, 0}, 0},     {{"CASH", 'Y', 8, 0}, 0},
+      {{"ZERO", 0, 5, 0}, 0},    {{"1ST", 'C', 5, 0}, 0},      {{"TWO WORDS", 'C', 5, 0}, 0},
+      {{"NAME", 'c', 5, 0}, 1},  {{"QTY", 'n', 5, 1}, 1},      {{"PRICE", 'f', 9, 2}, 1},
+      {{"FLAG", 'l', 1, 0}, 1},  {{"DAY", 'd', 8, 0}, 1},      {{"LONG_NAME1", 'C', 255, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field.name) + " " + char(c.field.type ? c.field.type : '0'));
+    g_Messages.clear();
+    std::string path = dir.File("k.dbf");
+    const FIELD4INFO fields[] = {{"ID", 'N', 4, 0}, c.field, {nullptr, 0, 0, 0}};
+    CDatabase db;
+    EXPECT_EQ(db.Create(path.c_str(), fields), c.created);
+    EXPECT_EQ(g_Messages, c.created ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"Error|CDatabase::Create"});
+    EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.created == 1) << "no table left behind";
+    db.Close();
+    unlink(path.c_str());
+  }
+}
+
+TEST_F(DatabaseTest, HeaderDateFollowsEveryChange) {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  const std::string today = {char(local.tm_year % 256), char(local.tm_mon + 1),
+                             char(local.tm_mday)};
+  const std::string longAgo = {char(80), char(1), char(1)};  // 1980-01-01
+  struct Case {
+    const char* what;
+    std::function<void(CDatabase&)> act;
+    bool changes;
+  } cases[] = {
+      {"Replace text", [](CDatabase& db) { db.Replace("TY1", "NEW"); }, true},
+      {"Replace number", [](CDatabase& db) { db.Replace("STATUS", 9); }, true},
+      {"Blank", [](CDatabase& db) { db.Blank(); }, true},
+      {"Delete", [](CDatabase& db) { db.Delete(); }, true},
+      {"Recall", [](CDatabase& db) { db.Recall(); }, true},
+      {"CopyRecord", [](CDatabase& db) { db.CopyRecord(2, 1); }, true},
+      {"Append", [](CDatabase& db) { db.Append(); }, true},
+      {"Pack",
+       [](CDatabase& db) {
+         db.Delete();
+         db.Pack();
+       },
+       true},
+      {"Replace without flush, then Close",
+       [](CDatabase& db) {
+         db.SetFlush(0);
+         db.Replace("NOTE", "later");
+       },
+       true},
+      {"reading only",
+       [](CDatabase& db) {
+         char text[11];
+         db.Read("TY1", text);
+         db.Go(2);
+         db.Lock();
+         db.Unlock();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = MakeTable("h.dbf", {{"EXT", "3", "a"}, {"GSM", "1", "b"}});
+    std::string bytes = ReadWholeFile(path);
+    bytes.replace(1, 3, longAgo);
+    WriteWholeFile(path, bytes);
+    CDatabase db;
+    ASSERT_EQ(db.Open(path.c_str()), 1);
+    c.act(db);
+    db.Close();
+    EXPECT_EQ(ReadWholeFile(path).substr(1, 3), c.changes ? today : longAgo);
+  }
 }
 
 TEST(LibraryMessageTest, DefaultWritesOneLineOnStderr) {

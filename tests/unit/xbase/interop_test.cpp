@@ -41,13 +41,21 @@ std::string TypedValue(XbField* f) {
   switch (XbFieldType(f)) {
     case 'N':
     case 'F': {
-      s = Strip(s);
+      s = Strip(s, " *");  // a number too wide for its field is stored as asterisks
       if (s.empty()) return "None";
       if (s.find('.') == std::string::npos) return std::to_string(strtoll(s.c_str(), nullptr, 10));
-      char out[64];
-      auto r = std::to_chars(out, out + sizeof out, strtod(s.c_str(), nullptr));
+      // Python's repr: the shortest digits, in fixed notation unless the exponent is below -4
+      // or 16 and above.
+      double value = strtod(s.c_str(), nullptr);
+      char out[400];
+      auto r = std::to_chars(out, out + sizeof out, value, std::chars_format::scientific);
       std::string text(out, r.ptr);
-      if (text.find_first_of(".en") == std::string::npos) text += ".0";
+      int exponent = atoi(text.c_str() + text.find('e') + 1);
+      if (exponent >= -4 && exponent < 16) {
+        r = std::to_chars(out, out + sizeof out, value, std::chars_format::fixed);
+        text.assign(out, r.ptr);
+        if (text.find('.') == std::string::npos) text += ".0";
+      }
       return text;
     }
     case 'L':
@@ -276,6 +284,61 @@ TEST_F(InteropTest, EmptyTablesWrittenByUsReadTheSame) {
   std::string header;
   ASSERT_EQ(RunCommand("dbfdump -h '" + path + "'", &header), 0);
   EXPECT_NE(header.find("Title=`DAY', Width=8"), std::string::npos) << header;
+}
+
+// Every kind and width Create accepts, filled through CDatabase, reads the same in dbfread (as
+// typed values) and in shapelib's dbfdump (as stored text) as in our engine.
+TEST_F(InteropTest, EveryTableCreateAcceptsReadsTheSameElsewhere) {
+  struct Value {
+    const char* field;
+    const char* text;  // stored with Replace(text) unless nullptr
+    int number;        // else stored with Replace(number)
+  };
+  struct Case {
+    const char* what;
+    std::vector<FIELD4INFO> fields;
+    std::vector<std::vector<Value>> rows;
+  };
+  const std::string wide(254, 'w');
+  const std::string widest(255, 'x');
+  const std::vector<Case> cases = {
+      {"character widths",
+       {{"C1", 'C', 1, 0}, {"C254", 'C', 254, 0}, {"C255", 'c', 255, 0}},
+       {{{"C1", "a", 0}, {"C254", wide.c_str(), 0}, {"C255", widest.c_str(), 0}},
+        {{"C1", "", 0}, {"C254", "  lead and trail  ", 0}, {"C255", "x", 0}}}},
+      {"numbers",
+       {{"N1", 'N', 1, 0}, {"N19_4", 'n', 19, 4}, {"F20_10", 'F', 20, 10}, {"N5", 'N', 5, 0}},
+       {{{"N1", nullptr, 7},
+         {"N19_4", "-123456789.1234", 0},
+         {"F20_10", "3.1415926535", 0},
+         {"N5", nullptr, -9999}},
+        {{"N1", nullptr, -1}, {"N19_4", nullptr, 42}, {"F20_10", "", 0}, {"N5", nullptr, 123456}},
+        {{"N1", "", 0}, {"N19_4", "0.0001", 0}, {"F20_10", nullptr, -3}, {"N5", " 12 ", 0}}}},
+      {"logical and date",
+       {{"FLAG", 'l', 0, 0}, {"DAY", 'd', 0, 0}, {"YES", 'L', 1, 0}},
+       {{{"FLAG", "T", 0}, {"DAY", "20240229", 0}, {"YES", nullptr, 1}},
+        {{"FLAG", "f", 0}, {"DAY", nullptr, 19991231}, {"YES", nullptr, 0}},
+        {{"FLAG", "?", 0}, {"DAY", nullptr, 0}, {"YES", "Y", 0}}}},
+      {"no records", {{"ONLY", 'C', 3, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FIELD4INFO> fields = c.fields;
+    fields.push_back({nullptr, 0, 0, 0});
+    std::string path = dir.File("kinds.dbf");
+    CDatabase db;
+    ASSERT_EQ(db.Create(path.c_str(), fields.data()), 1);
+    for (const auto& row : c.rows) {
+      ASSERT_EQ(db.Append(), 1);
+      for (const Value& v : row) {
+        EXPECT_EQ(v.text ? db.Replace(v.field, v.text) : db.Replace(v.field, v.number), 1)
+            << v.field;
+      }
+    }
+    db.Close();
+    EXPECT_EQ(DbfreadDump(path), OurTypedDump(path));
+    EXPECT_EQ(DbfdumpDump(path), OurTextDump(path));
+  }
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/unit/xbase/test_files.h"
@@ -18,7 +21,7 @@ namespace {
 
 XbContext g_Ctx;
 
-const FIELD4INFO kFields[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'F', 8, 2},
+const XbNewField kFields[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'F', 8, 2},
                               {"FLAG", 'L', 1, 0},  {"DAY", 'D', 8, 0}, {nullptr, 0, 0, 0}};
 
 std::string FieldText(XbTable* t, const char* name) {
@@ -135,8 +138,24 @@ TEST_F(XbaseTest, FieldsByNameAndPosition) {
   XbClose(t);
 }
 
+TEST_F(XbaseTest, ANameTwoFieldsShareStandsForTheFirstWhateverWasAskedBefore) {
+  std::string path = MakeTable();
+  std::string bytes = ReadWholeFile(path);
+  memcpy(&bytes[64], "name\0\0\0\0\0\0\0", 11);  // QTY renamed as NAME, in lower case
+  WriteWholeFile(path, bytes);
+  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  ASSERT_NE(t, nullptr);
+  for (const char* before : {"PRICE", "NAME", "FLAG", "DAY", "name"}) {
+    XbFieldNumber(t, before);
+    EXPECT_EQ(XbFieldNumber(t, "NAME"), 1) << "after " << before;
+    EXPECT_EQ(XbFieldNumber(t, "Name"), 1) << "after " << before;
+  }
+  EXPECT_EQ(XbFieldNumber(t, "QTY"), 0);
+  XbClose(t);
+}
+
 TEST_F(XbaseTest, StoresAndReadsValuesInEachFieldKind) {
-  const FIELD4INFO fields[] = {{"C", 'C', 4, 0}, {"N", 'N', 5, 0}, {"F", 'F', 6, 2},
+  const XbNewField fields[] = {{"C", 'C', 4, 0}, {"N", 'N', 5, 0}, {"F", 'F', 6, 2},
                                {"L", 'L', 1, 0}, {"D", 'D', 8, 0}, {nullptr, 0, 0, 0}};
   struct Case {
     int field;
@@ -182,7 +201,7 @@ TEST_F(XbaseTest, StoresAndReadsValuesInEachFieldKind) {
 }
 
 TEST_F(XbaseTest, ReadsIntegersFromStoredText) {
-  const FIELD4INFO fields[] = {{"N", 'N', 12, 0}, {nullptr, 0, 0, 0}};
+  const XbNewField fields[] = {{"N", 'N', 12, 0}, {nullptr, 0, 0, 0}};
   const std::pair<const char*, long> cases[] = {
       {"          42", 42},
       {"-00000000017", -17},
@@ -211,7 +230,7 @@ TEST_F(XbaseTest, ReadsIntegersFromStoredText) {
 }
 
 TEST_F(XbaseTest, RefusesInvalidFieldLists) {
-  const std::vector<std::vector<FIELD4INFO>> lists = {
+  const std::vector<std::vector<XbNewField>> lists = {
       {{nullptr, 0, 0, 0}},
       {{"", 'C', 5, 0}, {nullptr, 0, 0, 0}},
       {{"ELEVENCHARS", 'C', 5, 0}, {nullptr, 0, 0, 0}},
@@ -290,8 +309,117 @@ TEST_F(XbaseTest, LockHoldsOtherProcessesOffUntilUnlock) {
   EXPECT_TRUE(OtherProcessCanLock(path));
 }
 
+TEST_F(XbaseTest, LockBelongsToTheTableNotTheProcess) {
+  std::string path = MakeTable();
+  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  ASSERT_NE(t, nullptr);
+  XbLock(t);
+  // Another table on the same file in this process comes and goes; the lock stays with t.
+  XbTable* other = XbOpen(&g_Ctx, path.c_str());
+  ASSERT_NE(other, nullptr);
+  XbClose(other);
+  EXPECT_FALSE(OtherProcessCanLock(path));
+  // Another table of this process waits for it like another process would.
+  std::atomic<int> locked{0};
+  std::thread waiter([&] {
+    XbTable* second = XbOpen(&g_Ctx, path.c_str());
+    XbLock(second);
+    locked = 1;
+    XbClose(second);
+  });
+  usleep(100 * 1000);
+  EXPECT_EQ(locked.load(), 0);
+  XbUnlock(t);
+  waiter.join();
+  EXPECT_EQ(locked.load(), 1);
+  XbClose(t);
+}
+
+TEST_F(XbaseTest, LockReadsTheCountAndTheRecordAfresh) {
+  std::string path = MakeTable();
+  XbTable* reader = XbOpen(&g_Ctx, path.c_str());
+  XbTable* writer = XbOpen(&g_Ctx, path.c_str());
+  ASSERT_TRUE(reader && writer);
+  XbGo(reader, 1);
+  XbAssignText(XbFieldAt(reader, 4), "F");  // a change of its own, not yet written
+  XbGo(writer, 1);
+  XbAssignText(XbFieldAt(writer, 1), "Writer");
+  ASSERT_EQ(XbAppend(writer), 0);
+  EXPECT_EQ(XbRecCount(reader), 3u);
+  XbLock(reader);
+  EXPECT_EQ(XbRecCount(reader), 4u);
+  EXPECT_EQ(FieldText(reader, "NAME"), "Writer    ");
+  EXPECT_EQ(FieldText(reader, "FLAG"), "F") << "its own pending change stays";
+  XbUnlock(reader);
+  XbClose(reader);
+  XbClose(writer);
+  reader = XbOpen(&g_Ctx, path.c_str());
+  EXPECT_EQ(FieldText(reader, "NAME"), "Writer    ");
+  EXPECT_EQ(FieldText(reader, "FLAG"), "F");
+  XbClose(reader);
+}
+
+TEST_F(XbaseTest, AppendGoesAfterTheFilesLastRecord) {
+  std::string path = MakeTable();
+  XbTable* first = XbOpen(&g_Ctx, path.c_str());
+  XbTable* second = XbOpen(&g_Ctx, path.c_str());
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(XbAppend(first), 0);
+  XbAssignText(XbFieldAt(first, 1), "First");
+  ASSERT_EQ(XbAppend(second), 0);  // opened when there were three records
+  EXPECT_EQ(XbRecNo(second), 5u);
+  XbAssignText(XbFieldAt(second, 1), "Second");
+  XbClose(first);
+  XbClose(second);
+  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  ASSERT_EQ(XbRecCount(t), 5u);
+  XbGo(t, 4);
+  EXPECT_EQ(FieldText(t, "NAME"), "First     ");
+  XbGo(t, 5);
+  EXPECT_EQ(FieldText(t, "NAME"), "Second    ");
+  XbClose(t);
+  std::string bytes = ReadWholeFile(path);
+  EXPECT_EQ(bytes.size(), 32u + 5 * 32 + 1 + 5 * 33 + 1);
+  EXPECT_EQ(bytes.back(), 0x1A);
+}
+
+TEST_F(XbaseTest, OnlyTheFieldsAChangeTouchedAreWrittenBack) {
+  std::string path = MakeTable();
+  XbTable* a = XbOpen(&g_Ctx, path.c_str());
+  XbTable* b = XbOpen(&g_Ctx, path.c_str());
+  ASSERT_TRUE(a && b);
+  XbAssignText(XbFieldAt(a, 1), "FromA");
+  ASSERT_EQ(XbFlush(a), 0);
+  XbAssignDouble(XbFieldAt(b, 2), 99);  // b still holds record 1 as it was read at open
+  XbDelete(b);
+  ASSERT_EQ(XbFlush(b), 0);
+  XbClose(a);
+  XbClose(b);
+  std::string bytes = ReadWholeFile(path);
+  EXPECT_EQ(bytes.substr(32 + 5 * 32 + 1, 33), "*FromA        99    3.25T20240301");
+}
+
+TEST_F(XbaseTest, DateFieldsTakeNumbersAsCalendarDates) {
+  std::string path = MakeTable();
+  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  ASSERT_NE(t, nullptr);
+  XbField* day = XbFieldAt(t, 5);
+  const std::pair<double, const char*> cases[] = {
+      {20000229, "20000229"}, {19000229, nullptr}, {20240431, nullptr}, {2024.5, nullptr},
+      {1e300, nullptr},       {NAN, nullptr},      {0, "        "},     {18991231, "18991231"},
+  };
+  for (const auto& [number, stored] : cases) {
+    char before[9];
+    XbFieldCopyText(day, before, sizeof before);
+    EXPECT_EQ(XbAssignDouble(day, number), stored ? 0 : -1) << number;
+    EXPECT_EQ(FieldText(t, "DAY"), stored ? stored : before) << number;
+  }
+  EXPECT_NE(XbAssignDouble(XbFieldAt(t, 2), INFINITY), 0);
+  XbClose(t);
+}
+
 TEST_F(XbaseTest, ReadsOtherFieldTypesAndVersionsAsText) {
-  const FIELD4INFO fields[] = {{"MEMO", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {nullptr, 0, 0, 0}};
+  const XbNewField fields[] = {{"MEMO", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {nullptr, 0, 0, 0}};
   std::string path = dir.File("m.dbf");
   XbTable* t = XbCreate(&g_Ctx, path.c_str(), fields, nullptr);
   ASSERT_NE(t, nullptr);
@@ -342,7 +470,7 @@ void Put32(std::string& b, size_t at, uint32_t v) {
 }
 
 TEST_F(XbaseTest, DamagedTablesAreRefusedOrReadSafely) {
-  const FIELD4INFO fields[] = {{"NAME", 'C', 5, 0}, {"QTY", 'N', 4, 0}, {nullptr, 0, 0, 0}};
+  const XbNewField fields[] = {{"NAME", 'C', 5, 0}, {"QTY", 'N', 4, 0}, {nullptr, 0, 0, 0}};
   const size_t headerLen = 32 + 2 * 32 + 1, recLen = 10;
   const std::vector<Damage> cases = {
       {"empty file", [](std::string& b) { b.clear(); }, false},
