@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr const char* kDefaultDbPath = "\\zqt\\log";
-constexpr int kDefaultMaxAlarmDbChecks = 10;
 constexpr int kOutcomeSlots = 32;  // slots 0 to 31
 constexpr int kAlarmRefLength = 8;
 constexpr int kEmptyGroup = 8;
@@ -143,10 +141,10 @@ void ReadOutcomeSettings(OutcomeSettings* settings) {
     WriteProfileString(kSectionConfig, kKeyDbPath, settings->DbPath, kDedurevadIni);
   }
   settings->MaxAlarmDbChecks =
-      ReadProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, 0, kDedurevadIni);
-  if (settings->MaxAlarmDbChecks == 0) {
+      ReadProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, kUnsetMaxAlarmDbChecks, kDedurevadIni);
+  if (settings->MaxAlarmDbChecks == kUnsetMaxAlarmDbChecks) {
     settings->MaxAlarmDbChecks = kDefaultMaxAlarmDbChecks;
-    WriteProfileString(kSectionConfig, kKeyMaxAlarmDbChecks, "10", kDedurevadIni);
+    WriteProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, kDefaultMaxAlarmDbChecks, kDedurevadIni);
   }
 }
 

@@ -22,7 +22,7 @@ void ControllerSettings::SetWatchPath(const char* path) {
 }
 
 namespace {
-// Reads an integer of section Config; below minimum it becomes fallback, written back.
+// Reads an integer of a section; below minimum it becomes fallback, written back.
 int ReadConfigInt(const char* file, const char* section, const char* key, int def, int minimum,
                   int fallback) {
   int value = ReadProfileInt(section, key, def, file);
@@ -34,32 +34,39 @@ int ReadConfigInt(const char* file, const char* section, const char* key, int de
 }
 }  // namespace
 
-void ReadControllerSettings() {
-  g_Settings.WatchTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWatchTimeout, 0, 1, 4);
-
-  char watchPath[128];
-  ReadProfileString(kSectionConfig, kKeyWatchPath, "\\zqt\\dedurevad", watchPath, sizeof watchPath,
-                    kDedurevadIni);
-  g_Settings.SetWatchPath(watchPath);
-  std::string dir = WindowsToPosixPath(watchPath);
+bool MakeWatchDirectory(const char* watchPath) {
+  const std::string dir = WindowsToPosixPath(watchPath);
   Env* env = GetEnv();
   FileInfo info;
-  if (!env->FileStatus(dir, &info) && !env->MakeDirectory(dir))  // one level
+  return env->FileStatus(dir, &info) || env->MakeDirectory(dir);
+}
+
+void ReadControllerSettings() {
+  g_Settings.WatchTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWatchTimeout,
+                                          kUnsetWatchTimeout, 1, kDefaultWatchTimeout);
+
+  char watchPath[kWatchPathSize];
+  ReadProfileString(kSectionConfig, kKeyWatchPath, kDefaultWatchPath, watchPath, sizeof watchPath,
+                    kDedurevadIni);
+  g_Settings.SetWatchPath(watchPath);
+  if (!MakeWatchDirectory(watchPath))
     fprintf(stderr,
             "dedurevad: warning: the watched directory %s does not exist and cannot be made; "
             "master-alarm files are not seen\n",
-            dir.c_str());
+            WindowsToPosixPath(watchPath).c_str());
 
-  g_Settings.SocketPort = ReadProfileInt(kSectionConfig, kKeySocketPort, 4010, kDedurevadIni);
-  g_Settings.SlaveTimeout =
-      ReadConfigInt(kDedurevadIni, kSectionConfig, kKeySlaveTimeout, 0, 1, 10);
-  g_Settings.WDogIntervalMin =
-      ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin, -1, 0, 2);
-  g_Settings.WriteExtendedLog =
-      ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWriteExtendedLog, -1, 0, 0);
-  g_Settings.ResolveHosts = ReadConfigInt(kZqtIni, kSectionSettings, kKeyResolveHosts, -1, 0, 0);
+  g_Settings.SocketPort =
+      ReadProfileInt(kSectionConfig, kKeySocketPort, kDefaultSocketPort, kDedurevadIni);
+  g_Settings.SlaveTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeySlaveTimeout,
+                                          kUnsetSlaveTimeout, 1, kDefaultSlaveTimeout);
+  g_Settings.WDogIntervalMin = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin,
+                                             kUnsetWDogIntervalMin, 0, kDefaultWDogIntervalMin);
+  g_Settings.WriteExtendedLog = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWriteExtendedLog,
+                                              kUnsetWriteExtendedLog, 0, kDefaultWriteExtendedLog);
+  g_Settings.ResolveHosts = ReadConfigInt(kZqtIni, kSectionSettings, kKeyResolveHosts,
+                                          kUnsetResolveHosts, 0, kDefaultResolveHosts);
   SetLogDirectory("log\\");
-  g_Settings.Mode = ReadProfileInt(kSectionZqaredundant, kKeyMode, 1, kZqalarmIni);
+  g_Settings.Mode = ReadProfileInt(kSectionZqaredundant, kKeyMode, kDefaultMode, kZqalarmIni);
 }
 
 int ModeTextId(int mode) {

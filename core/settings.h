@@ -7,15 +7,25 @@
 #include <mutex>
 #include <string>
 
+#include "core/ini_keys.h"
+
+// Each field starts with its key's default.
 class ControllerSettings {
  public:
-  std::atomic<int> WatchTimeout{4};      // seconds between scans of the watched directory
-  std::atomic<int> SocketPort{4010};     // TCP port of the slave request server
-  std::atomic<int> SlaveTimeout{10};     // seconds a master alarm waits for its slave
-  std::atomic<int> WDogIntervalMin{2};   // minutes between watchdog sweeps; 0 or less: off
-  std::atomic<int> WriteExtendedLog{0};  // non-zero: extended diagnostic log lines
-  std::atomic<int> ResolveHosts{0};      // non-zero: reverse-resolve dotted host addresses
-  std::atomic<int> Mode{1};              // redundancy mode: 1 master, 2 slave, else both
+  // Seconds between scans of the watched directory.
+  std::atomic<int> WatchTimeout{kDefaultWatchTimeout};
+  // TCP port of the slave request server.
+  std::atomic<int> SocketPort{kDefaultSocketPort};
+  // Seconds a master alarm waits for its slave.
+  std::atomic<int> SlaveTimeout{kDefaultSlaveTimeout};
+  // Minutes between watchdog sweeps; 0 or less: off.
+  std::atomic<int> WDogIntervalMin{kDefaultWDogIntervalMin};
+  // Non-zero: extended diagnostic log lines.
+  std::atomic<int> WriteExtendedLog{kDefaultWriteExtendedLog};
+  // Non-zero: reverse-resolve dotted host addresses.
+  std::atomic<int> ResolveHosts{kDefaultResolveHosts};
+  // Redundancy mode: 1 master, 2 slave, else both.
+  std::atomic<int> Mode{kDefaultMode};
 
   // WatchPath as a Windows path ("\zqt\dedurevad"), max 127 characters.
   std::string WatchPath() const;
@@ -23,14 +33,21 @@ class ControllerSettings {
 
  private:
   mutable std::mutex watchPathMutex_;
-  std::string watchPath_ = "\\zqt\\dedurevad";
+  std::string watchPath_ = kDefaultWatchPath;
 };
+
+// Room for WatchPath: at most 127 characters.
+constexpr size_t kWatchPathSize = 128;
 
 extern ControllerSettings g_Settings;
 
 // Reads every setting with its default and write-back rule, creates the watched directory when
 // it is missing and sets the event log directory. Called at start and after the settings dialog.
 void ReadControllerSettings();
+
+// Makes the watched directory of watchPath (a Windows path) when it does not exist: one level,
+// as the original platform does. true when it exists afterwards.
+bool MakeWatchDirectory(const char* watchPath);
 
 // String id of the role text for a redundancy mode: 132 "MASTER", 133 "SLAVE", 143 both.
 int ModeTextId(int mode);

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int kDefaultWaitMinAfterAlarm = 60;
-constexpr int kDefaultWatchDogAlarm = 7099;
-constexpr int kDefaultAlarmLevel = 3;
 constexpr size_t kLastAlarmDigits = 8;  // a LastAlarm counts only with exactly 8 characters
 
 // Reads the entry's counter, adds 1, writes it back and returns it.
@@ -39,12 +36,15 @@ bool AlarmWaitRunning(const char* section, int32_t now) {
   return static_cast<int64_t>(now) - lastAlarm <= static_cast<int64_t>(wait) * 60;
 }
 
-// StartWdogAlrOnLossCnt of section Config; 0 (missing or not a number) becomes 3 and is written.
+// StartWdogAlrOnLossCnt of section Config; 0 (missing or not a number) becomes the default and
+// is written.
 int ReadAlarmLevel() {
-  int level = ReadProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, 0, kDedurevadIni);
-  if (level == 0) {
-    WriteProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultAlarmLevel, kDedurevadIni);
-    level = kDefaultAlarmLevel;
+  int level = ReadProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kUnsetStartWdogAlrOnLossCnt,
+                             kDedurevadIni);
+  if (level == kUnsetStartWdogAlrOnLossCnt) {
+    WriteProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultStartWdogAlrOnLossCnt,
+                    kDedurevadIni);
+    level = kDefaultStartWdogAlrOnLossCnt;
   }
   return level;
 }

@@ -24,7 +24,6 @@ namespace {
 constexpr int kStartWaitMs = 2000;
 constexpr int kRetryWaitMs = 1000;
 constexpr int kResendWaitMs = 100;
-constexpr int kDefaultHostPort = 4010;
 constexpr size_t kMinHostIpLength = 5;              // shorter HostIp<n> values count as empty
 constexpr int kReplyTextMax = kTcpMessageSize - 1;  // a reply is cut at 511 characters
 constexpr int64_t kLongestSleepMs = 24LL * 3600 * 1000;

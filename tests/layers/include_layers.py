@@ -19,7 +19,8 @@ ALLOWED = {
     "watchdog": {"watchdog", "coord", "core", "lib", "platform"},
     "app": {"app", "coord", "watchdog", "core", "lib", "platform"},
     "ui": {"ui", "app", "coord", "watchdog", "core", "lib", "platform"},
-    "tools": {"tools", "lib", "platform"},
+    # The stand-in programs use the class library and the keys' defaults (a header of constants).
+    "tools": {"tools", "core", "lib", "platform"},
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

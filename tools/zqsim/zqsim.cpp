@@ -47,20 +47,23 @@ int ParseInt(const char* text, int* value) {
 }
 
 void PrintUsage() {
+  const SimOptions defaults;
   printf(
       "usage: zqsim --watch-dir DIR --db-dir DIR [options]\n"
       "Plays the local alarm server and its slave partner against a running controller.\n"
-      "  --port N           the controller's port (4010)\n"
-      "  --host H           the controller's address (127.0.0.1)\n"
+      "  --port N           the controller's port (%d)\n"
+      "  --host H           the controller's address (%s)\n"
       "  --watch-dir DIR    the controller's watched directory for *.zqm files\n"
       "  --db-dir DIR       the controller's DbPath, where result tables are written\n"
-      "  --interval S       seconds between two master alarms (15)\n"
-      "  --count N          master alarms to start, 0 = until SIGTERM (0)\n"
+      "  --interval S       seconds between two master alarms (%d)\n"
+      "  --count N          master alarms to start, 0 = until SIGTERM (%d)\n"
       "  --seed N           seed of the random outcomes (from the clock)\n"
-      "  --first-key N      number of the first master alarm (4711)\n"
-      "  --result-delay S   seconds before the result table is written (3)\n"
-      "  --ask-every S      seconds between two questions of the slave (3)\n"
-      "  --start-delay S    seconds to wait before the first alarm (0)\n");
+      "  --first-key N      number of the first master alarm (%d)\n"
+      "  --result-delay S   seconds before the result table is written (%d)\n"
+      "  --ask-every S      seconds between two questions of the slave (%d)\n"
+      "  --start-delay S    seconds to wait before the first alarm (%d)\n",
+      defaults.port, defaults.host, defaults.intervalSec, defaults.count, defaults.firstKey,
+      defaults.resultDelaySec, defaults.askEverySec, defaults.startDelaySec);
 }
 
 // Connects to the controller, retrying while it refuses (it is serving someone else).

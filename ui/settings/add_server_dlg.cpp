@@ -25,7 +25,7 @@ void CAddServerDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 bool CAddServerDlg::OnInitDialog() {
-  m_nPort = 4010;
+  m_nPort = kDefaultServerPort;
   m_strName.clear();
   m_bWatchdog = 0;
   m_strLocation.clear();
