@@ -12,6 +12,7 @@
 
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
+#include "platform/sys/unique_fd.h"
 
 namespace {
 std::mutex g_dirMutex;
@@ -46,16 +47,14 @@ void WriteLog(const char* message, int number, const char* source) {
   line += message ? message : "";
   line += "\r\n";
 
-  int fd = -1;
-  for (int attempt = 0; attempt <= 100; ++attempt) {
+  UniqueFd file;
+  for (int attempt = 0; attempt <= 100 && !file.IsOpen(); ++attempt) {
     if (attempt > 0) usleep(10000);
-    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) break;
+    file.Reset(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   }
-  if (fd < 0) return;
-  ssize_t n = write(fd, line.data(), line.size());
+  if (!file.IsOpen()) return;
+  ssize_t n = write(file.Get(), line.data(), line.size());
   (void)n;
-  close(fd);
 }
 
 void WriteLogF(int number, const char* source, const char* format, ...) {

@@ -12,6 +12,7 @@
 #include "platform/fs/file_search.h"
 #include "platform/proc/launch.h"
 #include "platform/sys/shutdown.h"
+#include "platform/sys/unique_fd.h"
 
 void Env::LocalTime(time_t t, struct tm* out) {
   localtime_r(&t, out);
@@ -62,18 +63,17 @@ bool RealEnv::MakeDirectory(const std::string& path) {
 
 FileRead RealEnv::ReadFile(const std::string& path, std::string* content) {
   content->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? FileRead::kMissing : FileRead::kUnreadable;
+  UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) return errno == ENOENT ? FileRead::kMissing : FileRead::kUnreadable;
   char chunk[8192];
   ssize_t n;
   for (;;) {
-    n = read(fd, chunk, sizeof chunk);
+    n = read(file.Get(), chunk, sizeof chunk);
     if (n > 0)
       content->append(chunk, static_cast<size_t>(n));
     else if (n == 0 || errno != EINTR)
       break;
   }
-  close(fd);
   if (n == 0) return FileRead::kRead;
   content->clear();
   return FileRead::kUnreadable;

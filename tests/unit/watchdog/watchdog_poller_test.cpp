@@ -8,6 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,6 +261,55 @@ TEST_F(PollerTest, ShutdownDuringAPollStoresNothing) {
   EXPECT_EQ(Poll(1, kShortWait, kShortWaitAgain), kPollAbandoned);
   EXPECT_EQ(Get(kSection, "HostStatus1"), "<none>");
   EXPECT_TRUE(WatchdogLog().empty());
+}
+
+// The sockets of this process connected to port (remote end), as the kernel lists them.
+int OpenConnectionsTo(int port) {
+  std::set<std::string> ours;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) ours.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  int open = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    const size_t colon = remote.find(':');
+    if (colon != std::string::npos && strtol(remote.c_str() + colon + 1, nullptr, 16) == port &&
+        ours.count(inode))
+      ++open;
+  }
+  return open;
+}
+
+TEST_F(PollerTest, EveryWayAPollEndsClosesItsConnection) {
+  struct Case {
+    const char* what;
+    LoopbackPeer::Behaviour behaviour;
+    bool shutdown;  // shutdown cuts the first wait short
+    int result;
+  } cases[] = {
+      {"acknowledged", LoopbackPeer::Answer(std::string("OK\rPEER\0", 8)), false, HS_OK},
+      {"wrong response", LoopbackPeer::Answer(std::string("KO\0", 3)), false, HS_WRONG_RESPONSE},
+      {"closed without reply", LoopbackPeer::CloseAtOnce(), false, HS_NO_RESPONSE},
+      {"silent", LoopbackPeer::Silent(), false, HS_NO_RESPONSE},
+      {"abandoned on shutdown", LoopbackPeer::Silent(), true, kPollAbandoned},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackPeer peer(c.behaviour);
+    Entry(1, "127.0.0.1", peer.port());
+    env_.sleepResult = !c.shutdown;
+    EXPECT_EQ(Poll(1, kShortWait, kShortWaitAgain), c.result);
+    env_.sleepResult = true;
+    EXPECT_EQ(OpenConnectionsTo(peer.port()), 0);
+  }
 }
 
 TEST_F(PollerTest, ThreadWaitsTwoSecondsThenTheIntervalReadAtThatMoment) {
