@@ -14,11 +14,11 @@
 #include "coord/confirm_timeout.h"
 #include "coord/master_file_watcher.h"
 #include "coord/slave_request_server.h"
-#include "coord_test_support.h"
 #include "core/controller_globals.h"
 #include "core/settings.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/shutdown.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void BM_FileCloseToTableEntry(benchmark::State& state) {
   for (auto _ : state) {
     std::string ref = "ref" + std::to_string(++n);
     std::string content = "[Alarm]\nAlarmKey=4711\nAlarmRef=" + ref + "\nType=0\nStatus=0\n";
-    WriteTextFile(watch.File(ref + ".zqm"), content);
+    WriteFileText(watch.File(ref + ".zqm"), content);
     auto start = Clock::now();
     for (bool found = false; !found;) {
       std::lock_guard<std::mutex> lock(g_AlarmMutex);

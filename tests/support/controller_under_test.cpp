@@ -1,7 +1,6 @@
 // Setting up, starting and reading one real dedurevad program for an end-to-end test.
 #include "tests/support/controller_under_test.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "tests/support/event_log_reader.h"
@@ -24,29 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kStartAttempts = 5;
+constexpr const char* kUnshare = "/usr/bin/unshare";
 constexpr auto kStartLimit = 15s;
 constexpr auto kStopLimit = 30s;
 // "dd.mm.yyyy hh:mm:ss " before the arguments in each line of the starter stand-in's log.
 constexpr size_t kStarterTimeLength = 20;
-
-// The socket inodes of the listening IPv4 sockets on port, as the table of a process's network
-// namespace lists them ("sl local_address rem_address st ... inode").
-std::set<std::string> ListeningInodes(pid_t pid, int port) {
-  std::set<std::string> inodes;
-  std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the header
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-        timeout >> inode;
-    size_t colon = local.find(':');
-    if (state != "0A" || colon == std::string::npos) continue;
-    if (strtol(local.c_str() + colon + 1, nullptr, 16) == port) inodes.insert(inode);
-  }
-  return inodes;
-}
 
 bool CopyExecutable(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -97,6 +77,29 @@ void ControllerUnderTest::UsePort(int port) {
   Set("Config", "SocketPort", std::to_string(port));
 }
 
+void ControllerUnderTest::UseEmptySettings() {
+  std::filesystem::remove(Dir("W/dedurevad.ini"));
+  port_ = kDefaultSocketPort;  // what a controller without SocketPort listens on
+  portFixed_ = true;
+  ownNetwork_ = geteuid() == 0 && access(kUnshare, X_OK) == 0;
+}
+
+std::vector<std::string> ControllerUnderTest::ProgramArguments(bool headless) const {
+  std::vector<std::string> args;
+  if (headless) args.push_back("--headless");
+  for (const std::string& a :
+       {std::string("--windows-dir"), WindowsDir(), std::string("--drive-root"), DriveRoot(),
+        std::string("--computer-name"), name_})
+    args.push_back(a);
+  return args;
+}
+
+std::vector<std::string> ControllerUnderTest::ProgramEnvironment() const {
+  const char* path = getenv("PATH");
+  return {"PATH=" + Dir("bin") + ":" + (path ? path : "/usr/bin:/bin"), "TZ=UTC",
+          "ZQE_LOG=" + StarterLog(), "HOME=" + RunDir()};
+}
+
 bool ControllerUnderTest::Start(const StartOptions& options) {
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     const int startsBefore = StartLineCount();
@@ -123,7 +126,9 @@ bool ControllerUnderTest::Start(const StartOptions& options) {
 }
 
 bool ControllerUnderTest::StartOnce(const StartOptions& options) {
-  std::vector<std::string> words = options.prefix;
+  std::vector<std::string> words;
+  if (ownNetwork_) words = {kUnshare, "--net"};
+  words.insert(words.end(), options.prefix.begin(), options.prefix.end());
   words.push_back(options.program.empty() ? ProgramUnderTest() : options.program);
   if (options.headless) words.push_back("--headless");
   for (const std::string& w :
@@ -148,26 +153,7 @@ int ControllerUnderTest::Stop() {
 }
 
 bool ControllerUnderTest::Listening() const {
-  if (!process_.Running()) return false;
-  const std::set<std::string> inodes = ListeningInodes(process_.pid(), port_);
-  if (inodes.empty()) return false;
-  const std::string fdDir = "/proc/" + std::to_string(process_.pid()) + "/fd";
-  DIR* fds = opendir(fdDir.c_str());
-  if (!fds) return false;
-  bool found = false;
-  while (dirent* e = readdir(fds)) {
-    char target[128];
-    ssize_t n = readlink((fdDir + "/" + e->d_name).c_str(), target, sizeof target - 1);
-    if (n <= 0) continue;
-    target[n] = '\0';
-    std::string link = target;  // "socket:[inode]"
-    if (link.rfind("socket:[", 0) == 0 && inodes.count(link.substr(8, link.size() - 9))) {
-      found = true;
-      break;
-    }
-  }
-  closedir(fds);
-  return found;
+  return process_.Running() && ListensOn(process_.pid(), port_);
 }
 
 std::vector<std::string> ControllerUnderTest::LogLines() const {

@@ -47,6 +47,16 @@ class ControllerUnderTest {
                   const std::string& file = "dedurevad.ini") const;
   // Uses port from now on (written as SocketPort); a fixed port is never changed by Start.
   void UsePort(int port);
+  // Starts from no settings at all (dedurevad.ini removed), so on the default port 4010. When
+  // the tests run as root the program runs in a network namespace of its own, where no other
+  // program of the machine holds that port; otherwise tests that use it hold the ctest resource
+  // lock port4010.
+  void UseEmptySettings();
+
+  // The program's options for this controller (--headless unless told otherwise, the
+  // directories, the computer name) and the variables it runs with, for a second start.
+  std::vector<std::string> ProgramArguments(bool headless = true) const;
+  std::vector<std::string> ProgramEnvironment() const;
 
   // Starts the program in RunDir() and, unless told otherwise, waits (15 s at most) for its
   // start line and for it to listen on its port. A controller that finds its free port taken
@@ -87,6 +97,7 @@ class ControllerUnderTest {
   std::string name_;
   int port_ = 0;
   bool portFixed_ = false;
+  bool ownNetwork_ = false;  // runs in a network namespace of its own
   ControllerProcess process_;
 };
 

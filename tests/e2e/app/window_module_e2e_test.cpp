@@ -8,22 +8,13 @@
 #include <string>
 
 #include "tests/support/controller_under_test.h"
+#include "tests/support/outside_programs.h"
 
 namespace {
 
 // The program's memory map: which files it has mapped.
 std::string Maps(pid_t pid) {
   return ReadFileText("/proc/" + std::to_string(pid) + "/maps");
-}
-
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  pclose(pipe);
-  return out;
 }
 
 std::string ModuleBesideTheProgram() {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "coord/alarm_table.h"
-#include "coord_test_support.h"
 #include "core/controller_globals.h"
 #include "core/settings.h"
 #include "platform/sys/shutdown.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "coord/alarm_table.h"
-#include "coord_test_support.h"
 #include "core/controller_globals.h"
 #include "core/settings.h"
 #include "platform/fs/dir_watch.h"
 #include "platform/fs/file_search.h"
 #include "platform/sys/shutdown.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class MasterFileTest : public ::testing::Test {
   // Writes a file into the watched directory and processes it.
   int Drop(const std::string& name, const std::string& content) {
     std::string path = watch_ + "/" + name;
-    EXPECT_TRUE(WriteTextFile(path, content));
+    EXPECT_TRUE(WriteFileText(path, content));
     int result = ProcessMasterAlarmFile(path);
     EXPECT_FALSE(FileExists(path)) << name;
     return result;
@@ -137,10 +137,10 @@ TEST_F(MasterFileTest, FileThatVanishesOrStaysIsNeverDeletedUnreadNorEnteredTwic
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearAlarmTableForTesting();
-    ClearLog(logs_.path());
+    ClearEventLog(logs_.path());
     window_.window.sent = 0;
     const std::string path = watch_ + "/v.zqm";
-    ASSERT_TRUE(WriteTextFile(path, AlarmFile(4711, "6a5c1e00", 0, 0)));
+    ASSERT_TRUE(WriteFileText(path, AlarmFile(4711, "6a5c1e00", 0, 0)));
     int statusCalls = 0;
     clock_.env.fileFault = [&](FakeEnv::FileCall call, const std::string& p) {
       if (p != path) return FakeEnv::FileFault::kNone;
@@ -181,7 +181,7 @@ TEST_F(MasterFileTest, LongValuesAreCut) {
 TEST_F(MasterFileTest, VanishedFilesAndNamesWithBackslashesAreLeftAlone) {
   EXPECT_EQ(ProcessMasterAlarmFile(watch_ + "/gone.zqm"), MF_GONE);
   std::string odd = watch_ + "/a\\b.zqm";
-  ASSERT_TRUE(WriteTextFile(odd, AlarmFile(4711, "6a5c1e00", 0, 0)));
+  ASSERT_TRUE(WriteFileText(odd, AlarmFile(4711, "6a5c1e00", 0, 0)));
   EXPECT_EQ(ProcessMasterAlarmFile(odd), MF_GONE);
   EXPECT_TRUE(FileExists(odd));
   EXPECT_EQ(UsedSlots(), 0);
@@ -190,11 +190,11 @@ TEST_F(MasterFileTest, VanishedFilesAndNamesWithBackslashesAreLeftAlone) {
 }
 
 TEST_F(MasterFileTest, ScanProcessesEveryZqmFileWithItsPauses) {
-  ASSERT_TRUE(WriteTextFile(watch_ + "/1.zqm", AlarmFile(11, "r1", 0, 0)));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/2.ZQM", AlarmFile(12, "r2", 0, 0)));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/3.zqm", AlarmFile(13, "r3", 0, 0)));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/note.txt", "x"));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/3.zqm.tmp", "x"));
+  ASSERT_TRUE(WriteFileText(watch_ + "/1.zqm", AlarmFile(11, "r1", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/2.ZQM", AlarmFile(12, "r2", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/3.zqm", AlarmFile(13, "r3", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/note.txt", "x"));
+  ASSERT_TRUE(WriteFileText(watch_ + "/3.zqm.tmp", "x"));
   mkdir((watch_ + "/dir.zqm").c_str(), 0755);
   clock_.env.ClearSleeps();
   EXPECT_EQ(ScanWatchDirectory(WatchDirectory()), 3);
@@ -210,7 +210,7 @@ TEST_F(MasterFileTest, ScanProcessesEveryZqmFileWithItsPauses) {
 }
 
 TEST_F(MasterFileTest, ShutdownStopsAScanBeforeTheNextFileIsRead) {
-  ASSERT_TRUE(WriteTextFile(watch_ + "/1.zqm", AlarmFile(11, "r1", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/1.zqm", AlarmFile(11, "r1", 0, 0)));
   RequestShutdown();
   EXPECT_EQ(ScanWatchDirectory(WatchDirectory()), 0);
   EXPECT_TRUE(FileExists(watch_ + "/1.zqm"));
@@ -225,7 +225,7 @@ TEST(DirectoryWatchTest, ChangeTimeOutAndShutdown) {
   int watch = OpenDirectoryWatch(dir.path().c_str());
   ASSERT_GE(watch, 0);
   EXPECT_EQ(WaitDirectoryChange(watch, 1), 0);
-  ASSERT_TRUE(WriteTextFile(dir.File("a.zqm"), "x"));
+  ASSERT_TRUE(WriteFileText(dir.File("a.zqm"), "x"));
   EXPECT_EQ(WaitDirectoryChange(watch, 5000), 1);
   EXPECT_EQ(WaitDirectoryChange(watch, 1), 0);  // the events were consumed
   ASSERT_EQ(rename(dir.File("a.zqm").c_str(), dir.File("b.zqm").c_str()), 0);
@@ -265,7 +265,7 @@ class MasterFileLoopTest : public MasterFileTest {
 };
 
 TEST_F(MasterFileLoopTest, FilePlacedBeforeTheLoopIsFoundByTheTimedScan) {
-  ASSERT_TRUE(WriteTextFile(watch_ + "/early.zqm", AlarmFile(4711, "early", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/early.zqm", AlarmFile(4711, "early", 0, 0)));
   StartLoop();
   EXPECT_TRUE(WaitForEntry("early"));
   // The entry is made before the file is deleted (the log line comes between): wait for both.
@@ -277,7 +277,7 @@ TEST_F(MasterFileLoopTest, FilePlacedBeforeTheLoopIsFoundByTheTimedScan) {
 TEST_F(MasterFileLoopTest, FileWrittenWhileWatchingIsPickedUp) {
   StartLoop();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/late.zqm", AlarmFile(4712, "late", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/late.zqm", AlarmFile(4712, "late", 0, 0)));
   EXPECT_TRUE(WaitForEntry("late"));
   for (int i = 0; i < 500 && FileExists(watch_ + "/late.zqm"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -13,11 +13,12 @@
 
 #include "coord/alarm_table.h"
 #include "coord/slave_request_server.h"
-#include "coord_test_support.h"
 #include "core/controller_globals.h"
 #include "core/settings.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/shutdown.h"
+#include "tests/support/controller_process.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 
@@ -36,10 +37,26 @@ class SlaveConnectionTest : public ::testing::Test {
     CopyField(g_szComputerName, kComputerNameSize, "TESTHOST");
     g_Settings.Mode = 1;
     g_Settings.WriteExtendedLog = 0;
-    port_ = FreePort();
-    ASSERT_GT(port_, 0);
-    g_Settings.SocketPort = port_;
-    server_ = std::thread([] { SlaveRequestLoop(kTcpNoTimeout, kReceiveTimeout); });
+    StartServer();
+  }
+  // Starts the server on a free port. A port that another test's server took meanwhile (the
+  // server says it cannot listen) is given up for another one.
+  void StartServer() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = FreePort();
+      ASSERT_GT(port_, 0);
+      g_Settings.SocketPort = port_;
+      server_ = std::thread([] { SlaveRequestLoop(kTcpNoTimeout, kReceiveTimeout); });
+      const std::string taken = "0, , Can't listen to port " + std::to_string(port_);
+      auto portTaken = [&] { return CountLines(LogLines(dir_.path()), taken) > 0; };
+      WaitUntil([&] { return ListensOn(getpid(), port_) || portTaken(); },
+                std::chrono::seconds(10));
+      if (!portTaken()) break;
+      RequestShutdown();
+      server_.join();
+      ResetShutdownForTesting();
+      ClearEventLog(dir_.path());
+    }
     ExpectWatchdogAnswered();  // listening
   }
   void TearDown() override {
@@ -255,7 +272,7 @@ TEST_F(SlaveConnectionTest, ManyClientsAtOnceAreAllAnsweredAndNoneRefused) {
 
 TEST_F(SlaveConnectionTest, NoClientWithinTheWaitIsLoggedAndThePortStaysOpen) {
   RestartServer(10, kReceiveTimeout);  // one second for a connection
-  ClearLog(dir_.path());
+  ClearEventLog(dir_.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(WatchdogAnsweredAtFirstAttempt());
   Lines log = LogLines(dir_.path());

@@ -13,10 +13,8 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "core/controller_globals.h"
@@ -25,6 +23,7 @@
 #include "lib/library_message.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/shutdown.h"
+#include "tests/support/event_log_reader.h"
 #include "tests/support/free_port.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/framework/language_module.h"
@@ -63,17 +62,7 @@ class RunWindowTest : public ::testing::Test {
     return RunWithWindow(0, nullptr, options);
   }
   // Every event log file of the run's log directory, one after the other.
-  std::string LogText() {
-    std::stringstream all;
-    for (int m = 1; m <= 12; ++m)
-      for (int d = 1; d <= 31; ++d) {
-        char file[64];
-        snprintf(file, sizeof file, "/log/dedurevad_%02d%02d.log", d, m);
-        std::ifstream in(dir.path() + file);
-        if (in.is_open()) all << in.rdbuf();
-      }
-    return all.str();
-  }
+  std::string LogText() { return ReadEventLogText(dir.path() + "/log"); }
   TempWindowsDir dir;
   MessageBoxRecorder boxes;
   char oldDir_[4096];
