@@ -78,7 +78,7 @@ bool StartController(const ControllerOptions& options) {
   }
   if (TcpStartup() != 0) return false;
 
-  bool watchdog = g_Settings.WDogIntervalMin > 0;
+  bool watchdog = g_settings.WDogIntervalMin > 0;
   for (int i = 0; i < kWorkerThreadCount; ++i) {
     const WorkerThread& w = kWorkerThreads[i];
     if (w.entry && (!w.onlyWithWatchdog || watchdog)) StartWorker(w.entry);

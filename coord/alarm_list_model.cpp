@@ -83,7 +83,7 @@ int AlarmImageIndex(int slaveStatus, int masterStatus) {
 int BuildAlarmListLocked(AlarmListRow* rows) {
   int count = 0;
   for (int slot = 0; slot < kAlarmListSlots; ++slot) {
-    const AlarmEntry& e = g_AlarmTable[slot];
+    const AlarmEntry& e = g_alarmTable[slot];
     if (e.AlarmKey < kAlarmListMinKey) continue;
     AlarmListRow& row = rows[count++];
     row = AlarmListRow();

@@ -33,7 +33,7 @@ struct TableReading {
   int otherResult;
 };
 
-int IsPhoneType(const char* ty1) {
+bool IsPhoneType(const char* ty1) {
   return strcmp(ty1, "INT") == 0 || strcmp(ty1, "EXT") == 0 || strcmp(ty1, "GSM") == 0 ||
          strcmp(ty1, "DCT") == 0;
 }
@@ -98,7 +98,7 @@ void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entr
   const uint32_t count = db.RecCount();
   if (count == 0) {
     db.Close();
-    if (g_Settings.WriteExtendedLog) {
+    if (g_settings.WriteExtendedLog) {
       WriteLogF(key, ref, "No records found in alarmdb: %s", table.c_str());
     }
     entry.MasterStatus = MS_GROUP_EMPTY;
@@ -106,13 +106,13 @@ void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entr
     return;
   }
   db.Top();
-  if (g_Settings.WriteExtendedLog) {
+  if (g_settings.WriteExtendedLog) {
     WriteLogF(key, ref, "Read status from alarmdb: %s with %d records", table.c_str(), int(count));
   }
   TableReading reading;
   ReadRecords(db, count, &reading);
   db.Close();
-  if (g_Settings.WriteExtendedLog) {
+  if (g_settings.WriteExtendedLog) {
     WriteLogF(key, ref, "Read status ok %d  Phone count: %d  Error count: %d", reading.phoneResult,
               reading.phoneCount, reading.errorCount);
   }
@@ -163,7 +163,7 @@ int AlarmOutcomePass(CDatabase& db, const OutcomeSettings& settings) {
   {
     std::lock_guard<std::mutex> lock(g_AlarmMutex);
     for (int slot = 0; slot < kOutcomeSlots; ++slot) {
-      AlarmEntry& entry = g_AlarmTable[slot];
+      AlarmEntry& entry = g_alarmTable[slot];
       if (entry.MasterStatus != MS_RUNNING || strlen(entry.AlarmRef) != kAlarmRefLength) continue;
       CheckEntry(db, settings, entry, &changed);
     }

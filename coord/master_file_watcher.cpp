@@ -45,7 +45,7 @@ int EnterMasterAlarm(const MasterAlarmFile& f) {
   if (f.Type > 0) {
     int slot = FindAlarmByRef(f.AlarmRef);
     if (slot >= 0) {
-      AlarmEntry& e = g_AlarmTable[slot];
+      AlarmEntry& e = g_alarmTable[slot];
       e.MasterStatus = f.Status;
       if (f.Status == MS_MASTER_OK) e.SlaveStatus = SS_CANCELLED;
       if (f.Status > MS_MASTER_OK) e.SlaveStatus = SS_STARTED;
@@ -71,14 +71,14 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
 }
 
 int WatchTimeoutMs() {
-  int seconds = g_Settings.WatchTimeout.load();
+  int seconds = g_settings.WatchTimeout.load();
   return (seconds < 1 ? 1 : seconds) * 1000;
 }
 
 }  // namespace
 
 std::string WatchDirectory() {
-  std::string dir = WindowsToPosixPath(g_Settings.WatchPath().c_str());
+  std::string dir = WindowsToPosixPath(g_settings.WatchPath().c_str());
   return dir.empty() ? "." : dir;
 }
 

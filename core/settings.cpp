@@ -9,7 +9,7 @@
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
 
-ControllerSettings g_Settings;
+ControllerSettings g_settings;
 
 std::string ControllerSettings::WatchPath() const {
   std::lock_guard<std::mutex> lock(watchPathMutex_);
@@ -42,31 +42,31 @@ bool MakeWatchDirectory(const char* watchPath) {
 }
 
 void ReadControllerSettings() {
-  g_Settings.WatchTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWatchTimeout,
+  g_settings.WatchTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWatchTimeout,
                                           kUnsetWatchTimeout, 1, kDefaultWatchTimeout);
 
   char watchPath[kWatchPathSize];
   ReadProfileString(kSectionConfig, kKeyWatchPath, kDefaultWatchPath, watchPath, sizeof watchPath,
                     kDedurevadIni);
-  g_Settings.SetWatchPath(watchPath);
+  g_settings.SetWatchPath(watchPath);
   if (!MakeWatchDirectory(watchPath))
     fprintf(stderr,
             "dedurevad: warning: the watched directory %s does not exist and cannot be made; "
             "master-alarm files are not seen\n",
             WindowsToPosixPath(watchPath).c_str());
 
-  g_Settings.SocketPort =
+  g_settings.SocketPort =
       ReadProfileInt(kSectionConfig, kKeySocketPort, kDefaultSocketPort, kDedurevadIni);
-  g_Settings.SlaveTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeySlaveTimeout,
+  g_settings.SlaveTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeySlaveTimeout,
                                           kUnsetSlaveTimeout, 1, kDefaultSlaveTimeout);
-  g_Settings.WDogIntervalMin = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin,
+  g_settings.WDogIntervalMin = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin,
                                              kUnsetWDogIntervalMin, 0, kDefaultWDogIntervalMin);
-  g_Settings.WriteExtendedLog = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWriteExtendedLog,
+  g_settings.WriteExtendedLog = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWriteExtendedLog,
                                               kUnsetWriteExtendedLog, 0, kDefaultWriteExtendedLog);
-  g_Settings.ResolveHosts = ReadConfigInt(kZqtIni, kSectionSettings, kKeyResolveHosts,
+  g_settings.ResolveHosts = ReadConfigInt(kZqtIni, kSectionSettings, kKeyResolveHosts,
                                           kUnsetResolveHosts, 0, kDefaultResolveHosts);
   SetLogDirectory("log\\");
-  g_Settings.Mode = ReadProfileInt(kSectionZqaredundant, kKeyMode, kDefaultMode, kZqalarmIni);
+  g_settings.Mode = ReadProfileInt(kSectionZqaredundant, kKeyMode, kDefaultMode, kZqalarmIni);
 }
 
 int ModeTextId(int mode) {

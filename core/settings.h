@@ -39,7 +39,7 @@ class ControllerSettings {
 // Room for WatchPath: at most 127 characters.
 constexpr size_t kWatchPathSize = 128;
 
-extern ControllerSettings g_Settings;
+extern ControllerSettings g_settings;
 
 // Reads every setting with its default and write-back rule, creates the watched directory when
 // it is missing and sets the event log directory. Called at start and after the settings dialog.

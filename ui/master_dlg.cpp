@@ -114,11 +114,11 @@ bool CMasterDlg::OnInitDialog() {
 void CMasterDlg::AfterControllerStart(bool started) {
   ShowRoleText();
   SetDlgItemText(IDC_COMPUTER_NAME, TextFromBytes(g_szComputerName));
-  if (started && g_Settings.WDogIntervalMin <= 0) ShowWatchdogGroup(false);
+  if (started && g_settings.WDogIntervalMin <= 0) ShowWatchdogGroup(false);
 }
 
 void CMasterDlg::ShowRoleText() {
-  SetDlgItemText(IDC_ROLE_TEXT, LoadStringText(ModeTextId(g_Settings.Mode)));
+  SetDlgItemText(IDC_ROLE_TEXT, LoadStringText(ModeTextId(g_settings.Mode)));
 }
 
 void CMasterDlg::ShowWatchdogGroup(bool show) {

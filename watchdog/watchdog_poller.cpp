@@ -45,7 +45,7 @@ bool ShutdownUnderway() {
 }
 
 bool ExtendedLog() {
-  return g_Settings.WriteExtendedLog.load() != 0;
+  return g_settings.WriteExtendedLog.load() != 0;
 }
 
 // Connects to the entry's host; a port outside 1 to 65535 cannot be connected to.
@@ -160,7 +160,7 @@ int JudgeAndRecord(Poll* poll, const char* reply, int received) {
 // Waits WDogIntervalMin minutes as they stand now (in pieces the sleeper can take). False when
 // shutdown cut the wait short.
 bool WaitForNextSweep() {
-  int64_t ms = static_cast<int64_t>(g_Settings.WDogIntervalMin.load()) * 60000;
+  int64_t ms = static_cast<int64_t>(g_settings.WDogIntervalMin.load()) * 60000;
   while (ms > 0) {
     int64_t piece = std::min(ms, kLongestSleepMs);
     if (!GetEnv()->Sleep(static_cast<int>(piece))) return false;

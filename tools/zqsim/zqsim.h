@@ -30,7 +30,7 @@ struct SimOptions {
 };
 
 // Cleared by SIGTERM/SIGINT; every wait of the simulator ends early when it is cleared.
-extern std::atomic<bool> g_bSimRunning;
+extern std::atomic<bool> g_simRunning;
 
 // Parses the command line into opts. 0 on success, 1 for --help (usage printed), -1 on error.
 int SimParseOptions(int argc, char** argv, SimOptions* opts);

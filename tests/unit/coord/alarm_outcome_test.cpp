@@ -47,17 +47,17 @@ class CheckingNotifier : public Notifier {
 class AlarmOutcomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetWindowsDirectory(dir.path());
-    SetDriveRoot(dir.File("root"));
-    mkdir(dir.File("root").c_str(), 0755);
-    mkdir(dir.File("root/zqt").c_str(), 0755);
-    mkdir(dir.File("root/zqt/log").c_str(), 0755);
-    mkdir(dir.File("log").c_str(), 0755);
-    UseLogDirectory(dir.File("log"));
+    SetWindowsDirectory(dir_.path());
+    SetDriveRoot(dir_.File("root"));
+    mkdir(dir_.File("root").c_str(), 0755);
+    mkdir(dir_.File("root/zqt").c_str(), 0755);
+    mkdir(dir_.File("root/zqt/log").c_str(), 0755);
+    mkdir(dir_.File("log").c_str(), 0755);
+    UseLogDirectory(dir_.File("log"));
     ClearAlarmTableForTesting();
-    g_Settings.WriteExtendedLog = 0;
-    g_hMainWnd = &window;
-    settings = OutcomeSettings{"\\zqt\\log", 10};
+    g_settings.WriteExtendedLog = 0;
+    g_hMainWnd = &window_;
+    settings_ = OutcomeSettings{"\\zqt\\log", 10};
   }
   void TearDown() override {
     g_hMainWnd = nullptr;
@@ -78,31 +78,32 @@ class AlarmOutcomeTest : public ::testing::Test {
         {"TY1", 'C', 10, 0}, {"STATUS", 'N', 4, 0}, {"NAME", 'C', 20, 0}, {nullptr, 0, 0, 0}};
     const FIELD4INFO noStatus[] = {{"TY1", 'C', 10, 0}, {"NAME", 'C', 20, 0}, {nullptr, 0, 0, 0}};
     CDatabase db;
-    ASSERT_EQ(db.Create(ResultTablePath(settings, ref).c_str(), withStatus ? fields : noStatus), 1);
+    ASSERT_EQ(db.Create(ResultTablePath(settings_, ref).c_str(), withStatus ? fields : noStatus),
+              1);
     for (const auto& [ty1, status] : rows) {
       db.Append();
       db.Replace("TY1", ty1);
       if (withStatus) db.Replace("STATUS", status);
       db.Replace("NAME", "someone");
     }
-    db.Close();
+    db_.Close();
   }
   void WriteAlarmGroup(const char* ref, const char* group) {
     WriteFileText(AlarmLogPath(ref), std::string("[Alarm]\r\nAlarmGroup=") + group + "\r\n");
   }
   AlarmEntry Slot(int slot) {
     std::lock_guard<std::mutex> lock(g_AlarmMutex);
-    return g_AlarmTable[slot];
+    return g_alarmTable[slot];
   }
-  std::vector<std::string> Log() { return LogLines(dir.File("log")); }
+  std::vector<std::string> Log() { return LogLines(dir_.File("log")); }
   std::string Line(const char* message, const char* ref = kRef, int key = kKey) {
     return std::to_string(key) + ", " + ref + ", " + message;
   }
 
-  TempDir dir;
-  CheckingNotifier window;
-  OutcomeSettings settings;
-  CDatabase db;
+  TempDir dir_;
+  CheckingNotifier window_;
+  OutcomeSettings settings_;
+  CDatabase db_;
 };
 
 struct RecordSetCase {
@@ -136,48 +137,48 @@ TEST_F(AlarmOutcomeTest, DecidesFromTheRecordsOfTheResultTable) {
   for (const RecordSetCase& c : cases) {
     SCOPED_TRACE(c.what);
     ClearAlarmTableForTesting();
-    ClearEventLog(dir.File("log"));
+    ClearEventLog(dir_.File("log"));
     WriteResultTable(kRef, c.rows);
     AddRunningAlarm(kRef);
-    window.sent = 0;
-    EXPECT_EQ(AlarmOutcomePass(db, settings), c.logLine ? 1 : 0);
+    window_.sent = 0;
+    EXPECT_EQ(AlarmOutcomePass(db_, settings_), c.logLine ? 1 : 0);
     AlarmEntry entry = Slot(0);
     EXPECT_EQ(entry.MasterStatus, c.statusAfterFirstPass);
     EXPECT_EQ(entry.CheckCount, c.logLine ? 0 : 1);
-    EXPECT_EQ(window.sent, c.logLine ? 1 : 0);
+    EXPECT_EQ(window_.sent, c.logLine ? 1 : 0);
     EXPECT_EQ(Log(),
               c.logLine ? std::vector<std::string>{Line(c.logLine)} : std::vector<std::string>{});
   }
-  EXPECT_EQ(window.sentWhileLocked, 0);
+  EXPECT_EQ(window_.sentWhileLocked, 0);
 }
 
 TEST_F(AlarmOutcomeTest, GivesUpAfterMaxAlarmDbChecks) {
-  settings.MaxAlarmDbChecks = 3;
+  settings_.MaxAlarmDbChecks = 3;
   WriteResultTable(kRef, {{"EXT", "3"}, {"GSM", "-1"}});
   AddRunningAlarm(kRef);
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 0);
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 0);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 0);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 0);
   EXPECT_EQ(Slot(0).CheckCount, 2);
   EXPECT_EQ(Slot(0).MasterStatus, 0);
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 1);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 1);
   EXPECT_EQ(Slot(0).MasterStatus, 2);
   EXPECT_EQ(Slot(0).CheckCount, 3);
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 0);  // settled: never looked at again
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 0);  // settled: never looked at again
   EXPECT_EQ(Slot(0).CheckCount, 3);
   EXPECT_EQ(Log(),
             std::vector<std::string>{Line("ERROR: Master alarm has failed (No status set)")});
-  EXPECT_EQ(window.sent, 1);
+  EXPECT_EQ(window_.sent, 1);
 }
 
 TEST_F(AlarmOutcomeTest, MissingTableIsCountedThenNoDatabase) {
-  settings.MaxAlarmDbChecks = 2;
+  settings_.MaxAlarmDbChecks = 2;
   AddRunningAlarm(kRef);
-  const std::string table = dir.File("root/zqt/log/") + kRef + ".dbf";
-  EXPECT_EQ(ResultTablePath(settings, kRef), table);
+  const std::string table = dir_.File("root/zqt/log/") + kRef + ".dbf";
+  EXPECT_EQ(ResultTablePath(settings_, kRef), table);
   const std::string opening = "ERROR opening alarmdb: " + table;
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 0);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 0);
   EXPECT_EQ(Log(), std::vector<std::string>{Line(opening.c_str())});
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 1);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 1);
   EXPECT_EQ(Slot(0).MasterStatus, 5);
   EXPECT_EQ(Log(),
             (std::vector<std::string>{Line(opening.c_str()), Line(opening.c_str()),
@@ -185,10 +186,10 @@ TEST_F(AlarmOutcomeTest, MissingTableIsCountedThenNoDatabase) {
 }
 
 TEST_F(AlarmOutcomeTest, DamagedTableCountsAsNotOpenedButExists) {
-  settings.MaxAlarmDbChecks = 1;
-  WriteFileText(ResultTablePath(settings, kRef), "\x03 broken");
+  settings_.MaxAlarmDbChecks = 1;
+  WriteFileText(ResultTablePath(settings_, kRef), "\x03 broken");
   AddRunningAlarm(kRef);
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 1);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 1);
   EXPECT_EQ(Slot(0).MasterStatus, 2);
   std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 2u);
@@ -196,10 +197,10 @@ TEST_F(AlarmOutcomeTest, DamagedTableCountsAsNotOpenedButExists) {
 }
 
 TEST_F(AlarmOutcomeTest, TableWithoutStatusFieldHasNoResult) {
-  settings.MaxAlarmDbChecks = 5;
+  settings_.MaxAlarmDbChecks = 5;
   WriteResultTable(kRef, {{"EXT", ""}, {"FAX", ""}}, false);
   AddRunningAlarm(kRef);
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 0);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 0);
   EXPECT_EQ(Slot(0).MasterStatus, 0);
   EXPECT_EQ(Slot(0).CheckCount, 1);
 }
@@ -207,27 +208,27 @@ TEST_F(AlarmOutcomeTest, TableWithoutStatusFieldHasNoResult) {
 TEST_F(AlarmOutcomeTest, EmptyTableMeansEmptyGroup) {
   WriteResultTable(kRef, {});
   AddRunningAlarm(kRef);
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 1);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 1);
   EXPECT_EQ(Slot(0).MasterStatus, 4);
   EXPECT_TRUE(Log().empty());  // the line is an extended one
-  EXPECT_EQ(window.sent, 1);
+  EXPECT_EQ(window_.sent, 1);
 
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   ClearAlarmTableForTesting();
   AddRunningAlarm(kRef);
-  AlarmOutcomePass(db, settings);
+  AlarmOutcomePass(db_, settings_);
   EXPECT_EQ(Log(),
-            std::vector<std::string>{
-                Line(("No records found in alarmdb: " + ResultTablePath(settings, kRef)).c_str())});
+            std::vector<std::string>{Line(
+                ("No records found in alarmdb: " + ResultTablePath(settings_, kRef)).c_str())});
 }
 
 TEST_F(AlarmOutcomeTest, ExtendedLogTellsWhatWasRead) {
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   WriteResultTable(kRef, {{"EXT", "3"}, {"GSM", "6"}, {"INT", "0"}, {"EXT", "3"}});
   AddRunningAlarm(kRef);
-  AlarmOutcomePass(db, settings);
+  AlarmOutcomePass(db_, settings_);
   const std::string read =
-      "Read status from alarmdb: " + ResultTablePath(settings, kRef) + " with 4 records";
+      "Read status from alarmdb: " + ResultTablePath(settings_, kRef) + " with 4 records";
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        Line(read.c_str()), Line("Read status ok 1  Phone count: 3  Error count: 1"),
                        Line("Master alarm was successfull (phonetype with valid status found)")}));
@@ -240,7 +241,7 @@ TEST_F(AlarmOutcomeTest, AlarmGroupEightSettlesWithoutATable) {
   WriteAlarmGroup(other, "7");
   WriteResultTable(other, {{"GSM", "3"}});
   AddRunningAlarm(other, 4712);
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 1);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 1);
   EXPECT_EQ(Slot(1).MasterStatus, 1);
   EXPECT_EQ(Slot(0).MasterStatus, 2);
   EXPECT_EQ(
@@ -248,11 +249,11 @@ TEST_F(AlarmOutcomeTest, AlarmGroupEightSettlesWithoutATable) {
       (std::vector<std::string>{
           Line("ERROR: Master alarm has failed (All phonetypes have status error)", other, 4712),
           Line("Master alarm with empty group")}));
-  EXPECT_EQ(window.sent, 1);
+  EXPECT_EQ(window_.sent, 1);
 }
 
 TEST_F(AlarmOutcomeTest, OnlyRunningAlarmsWithEightCharacterReferencesInSlots0To31) {
-  settings.MaxAlarmDbChecks = 1;  // an examined entry would be settled at once
+  settings_.MaxAlarmDbChecks = 1;  // an examined entry would be settled at once
   const char* refs[] = {"1234567", "123456789", "", "5f3a9c0"};
   for (const char* ref : refs) AddRunningAlarm(ref);
   AlarmEntry settled;
@@ -263,10 +264,10 @@ TEST_F(AlarmOutcomeTest, OnlyRunningAlarmsWithEightCharacterReferencesInSlots0To
     std::lock_guard<std::mutex> lock(g_AlarmMutex);
     InsertAlarmEntry(settled);
     // An alarm in slot 32 is out of the check's range.
-    g_AlarmTable[32].AlarmKey = 30;
-    CopyField(g_AlarmTable[32].AlarmRef, "5f3a9c04");
+    g_alarmTable[32].AlarmKey = 30;
+    CopyField(g_alarmTable[32].AlarmRef, "5f3a9c04");
   }
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 0);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 0);
   for (int slot = 0; slot < kAlarmSlots; ++slot) {
     AlarmEntry entry = Slot(slot);
     EXPECT_EQ(entry.CheckCount, 0) << slot;
@@ -274,7 +275,7 @@ TEST_F(AlarmOutcomeTest, OnlyRunningAlarmsWithEightCharacterReferencesInSlots0To
   EXPECT_EQ(Slot(0).MasterStatus, 3);
   EXPECT_EQ(Slot(32).MasterStatus, 0);
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(window.sent, 0);
+  EXPECT_EQ(window_.sent, 0);
 }
 
 TEST_F(AlarmOutcomeTest, SettlesEveryRunningAlarmOfThePass) {
@@ -285,8 +286,8 @@ TEST_F(AlarmOutcomeTest, SettlesEveryRunningAlarmOfThePass) {
     WriteResultTable(ref, {{"EXT", kinds[i % 3]}});
     AddRunningAlarm(ref, 100 + i);
   }
-  EXPECT_EQ(AlarmOutcomePass(db, settings), 1);
-  EXPECT_EQ(window.sent, 1);
+  EXPECT_EQ(AlarmOutcomePass(db_, settings_), 1);
+  EXPECT_EQ(window_.sent, 1);
   for (int slot = 0; slot < 32; ++slot) {
     int i = 31 - slot;
     EXPECT_EQ(Slot(slot).MasterStatus, i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 0) << slot;
@@ -309,10 +310,10 @@ TEST_F(AlarmOutcomeTest, SettingsAreWrittenBackWhenUnset) {
   ReadOutcomeSettings(&read);
   EXPECT_STREQ(read.DbPath, "D:\\Data\\");
   EXPECT_EQ(read.MaxAlarmDbChecks, -2);
-  EXPECT_EQ(ResultTablePath(read, kRef), dir.File("root/d/Data/") + kRef + ".dbf");
+  EXPECT_EQ(ResultTablePath(read, kRef), dir_.File("root/d/Data/") + kRef + ".dbf");
   ReadProfileString(kSectionConfig, kKeyMaxAlarmDbChecks, "?", text, sizeof text, kDedurevadIni);
   EXPECT_STREQ(text, "-2");
-  EXPECT_EQ(AlarmLogPath(kRef), dir.File("root/zqt/log/") + kRef + ".log");
+  EXPECT_EQ(AlarmLogPath(kRef), dir_.File("root/zqt/log/") + kRef + ".log");
 }
 
 // Fake clock whose sleeps end the run after a number of passes.
@@ -343,7 +344,7 @@ TEST_F(AlarmOutcomeTest, ThreadReadsSettingsOnceAndPausesTenSecondsBetweenPasses
   std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[3], Line("ERROR: Master alarm has failed (No database)"));
-  EXPECT_EQ(window.sent, 1);
+  EXPECT_EQ(window_.sent, 1);
   char text[64];
   ReadProfileString(kSectionConfig, kKeyDbPath, "?", text, sizeof text, kDedurevadIni);
   EXPECT_STREQ(text, "\\zqt\\log");

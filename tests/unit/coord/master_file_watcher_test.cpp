@@ -37,7 +37,7 @@ class MasterFileTest : public ::testing::Test {
     ClearAlarmTableForTesting();
     mkdir(watch_.c_str(), 0755);
     UseLogDirectory(logs_.path());
-    g_Settings.SetWatchPath(watch_.c_str());
+    g_settings.SetWatchPath(watch_.c_str());
   }
   // Writes a file into the watched directory and processes it.
   int Drop(const std::string& name, const std::string& content) {
@@ -49,7 +49,7 @@ class MasterFileTest : public ::testing::Test {
   }
   static int UsedSlots() {
     int n = 0;
-    for (const AlarmEntry& e : g_AlarmTable) n += e.AlarmKey != 0 || e.AlarmRef[0] != '\0';
+    for (const AlarmEntry& e : g_alarmTable) n += e.AlarmKey != 0 || e.AlarmRef[0] != '\0';
     return n;
   }
   ScopedFakeEnv clock_;
@@ -61,7 +61,7 @@ class MasterFileTest : public ::testing::Test {
 
 TEST_F(MasterFileTest, MasterAlarmFileMakesAPendingEntryAndIsDeleted) {
   EXPECT_EQ(Drop("a.zqm", AlarmFile(4711, "6a5c1e00", 0, 0)), MF_INSERTED);
-  const AlarmEntry& e = g_AlarmTable[0];
+  const AlarmEntry& e = g_alarmTable[0];
   EXPECT_EQ(e.AlarmKey, 4711);
   EXPECT_STREQ(e.AlarmName, "Fire");
   EXPECT_STREQ(e.AlarmDate, "12.12.2026 10:00:00");
@@ -75,7 +75,7 @@ TEST_F(MasterFileTest, MasterAlarmFileMakesAPendingEntryAndIsDeleted) {
   // The same reference again makes a second entry.
   EXPECT_EQ(Drop("b.zqm", AlarmFile(4711, "6a5c1e00", 0, 7)), MF_INSERTED);
   EXPECT_EQ(UsedSlots(), 2);
-  EXPECT_EQ(g_AlarmTable[0].MasterStatus, 7);
+  EXPECT_EQ(g_alarmTable[0].MasterStatus, 7);
   EXPECT_EQ(window_.window.sent.load(), 2);
 }
 
@@ -91,9 +91,9 @@ TEST_F(MasterFileTest, SlaveAlarmFilesUpdateTheirEntry) {
   for (const Step& s : steps) {
     EXPECT_EQ(Drop("slave.zqm", AlarmFile(4711, "6a5c1e00", 2, s.status)), s.result);
     EXPECT_EQ(UsedSlots(), 1);
-    EXPECT_EQ(g_AlarmTable[0].MasterStatus, s.master) << s.status;
-    EXPECT_EQ(g_AlarmTable[0].SlaveStatus, s.slave) << s.status;
-    EXPECT_EQ(g_AlarmTable[0].Type, 2);
+    EXPECT_EQ(g_alarmTable[0].MasterStatus, s.master) << s.status;
+    EXPECT_EQ(g_alarmTable[0].SlaveStatus, s.slave) << s.status;
+    EXPECT_EQ(g_alarmTable[0].Type, 2);
   }
   Lines log = LogLines(logs_.path());
   ASSERT_EQ(log.size(), 6u);
@@ -104,17 +104,17 @@ TEST_F(MasterFileTest, SlaveAlarmFilesUpdateTheirEntry) {
 TEST_F(MasterFileTest, SlaveAlarmWithAnUnknownReferenceIsNewAndPending) {
   InsertAlarmEntry(AlarmEntry{4711, "x", "", "other", 0, 0, 0, 0});
   EXPECT_EQ(Drop("s.zqm", AlarmFile(4712, "6a5c1e09", 3, 13)), MF_INSERTED);
-  EXPECT_EQ(g_AlarmTable[0].SlaveStatus, SS_PENDING);
-  EXPECT_EQ(g_AlarmTable[0].MasterStatus, 13);
-  EXPECT_EQ(g_AlarmTable[1].AlarmKey, 4711);
+  EXPECT_EQ(g_alarmTable[0].SlaveStatus, SS_PENDING);
+  EXPECT_EQ(g_alarmTable[0].MasterStatus, 13);
+  EXPECT_EQ(g_alarmTable[1].AlarmKey, 4711);
 }
 
 TEST_F(MasterFileTest, NegativeTypeMakesANewEntryLoggedAsFromASlave) {
   InsertAlarmEntry(AlarmEntry{4711, "", "", "6a5c1e00", 0, 0, 0, 0});
   EXPECT_EQ(Drop("n.zqm", AlarmFile(4711, "6a5c1e00", -1, 11)), MF_INSERTED);
   EXPECT_EQ(UsedSlots(), 2);
-  EXPECT_EQ(g_AlarmTable[0].Type, -1);
-  EXPECT_EQ(g_AlarmTable[0].SlaveStatus, SS_PENDING);
+  EXPECT_EQ(g_alarmTable[0].Type, -1);
+  EXPECT_EQ(g_alarmTable[0].SlaveStatus, SS_PENDING);
   EXPECT_EQ(LogLines(logs_.path()), Lines{"4711, 6a5c1e00, New alarm from slave -1 found"});
 }
 
@@ -164,7 +164,7 @@ TEST_F(MasterFileTest, EmptyOrBrokenFilesGiveDefaultsAndAreDeleted) {
   EXPECT_EQ(Drop("junk.zqm", std::string("\x01\x02[[[\xff=\n=\r\n", 11)), MF_INSERTED);
   EXPECT_EQ(Drop("other.zqm", "[Other]\nAlarmKey=12\n"), MF_INSERTED);
   EXPECT_EQ(UsedSlots(), 0);  // three entries without number or reference
-  EXPECT_EQ(g_AlarmTable[2].Type, 0);
+  EXPECT_EQ(g_alarmTable[2].Type, 0);
   EXPECT_EQ(LogLines(logs_.path()),
             (Lines{"0, , New master alarm found", "0, , New master alarm found",
                    "0, , New master alarm found"}));
@@ -174,8 +174,8 @@ TEST_F(MasterFileTest, LongValuesAreCut) {
   std::string name(200, 'n');
   std::string ref(60, 'f');
   EXPECT_EQ(Drop("l.zqm", AlarmFile(20, ref.c_str(), 0, 0, name.c_str())), MF_INSERTED);
-  EXPECT_EQ(std::string(g_AlarmTable[0].AlarmName), std::string(79, 'n'));
-  EXPECT_EQ(std::string(g_AlarmTable[0].AlarmRef), std::string(39, 'f'));
+  EXPECT_EQ(std::string(g_alarmTable[0].AlarmName), std::string(79, 'n'));
+  EXPECT_EQ(std::string(g_alarmTable[0].AlarmRef), std::string(39, 'f'));
 }
 
 TEST_F(MasterFileTest, VanishedFilesAndNamesWithBackslashesAreLeftAlone) {
@@ -240,7 +240,7 @@ TEST(DirectoryWatchTest, ChangeTimeOutAndShutdown) {
 class MasterFileLoopTest : public MasterFileTest {
  protected:
   void StartLoop() {
-    g_Settings.WatchTimeout = 1;
+    g_settings.WatchTimeout = 1;
     g_bRunning = 1;
     loop_ = std::thread([] { MasterFileLoop(); });
   }
@@ -248,7 +248,7 @@ class MasterFileLoopTest : public MasterFileTest {
     RequestShutdown();
     if (loop_.joinable()) loop_.join();
     ResetShutdownForTesting();
-    g_Settings.WatchTimeout = 4;
+    g_settings.WatchTimeout = 4;
   }
   // Waits up to 10 s for an entry with ref.
   bool WaitForEntry(const char* ref) {
@@ -286,7 +286,7 @@ TEST_F(MasterFileLoopTest, FileWrittenWhileWatchingIsPickedUp) {
 
 TEST_F(MasterFileLoopTest, LoopEndsWhenTheRunFlagIsCleared) {
   g_bRunning = 0;
-  g_Settings.WatchTimeout = 1;
+  g_settings.WatchTimeout = 1;
   std::thread loop([] { MasterFileLoop(); });
   loop.join();  // returns without waiting for a change
   g_bRunning = 1;

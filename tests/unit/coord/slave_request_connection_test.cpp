@@ -35,8 +35,8 @@ class SlaveConnectionTest : public ::testing::Test {
     ClearAlarmTableForTesting();
     UseLogDirectory(dir_.path());
     CopyField(g_szComputerName, kComputerNameSize, "TESTHOST");
-    g_Settings.Mode = 1;
-    g_Settings.WriteExtendedLog = 0;
+    g_settings.Mode = 1;
+    g_settings.WriteExtendedLog = 0;
     StartServer();
   }
   // Starts the server on a free port. A port that another test's server took meanwhile (the
@@ -45,7 +45,7 @@ class SlaveConnectionTest : public ::testing::Test {
     for (int attempt = 0; attempt < 5; ++attempt) {
       port_ = FreePort();
       ASSERT_GT(port_, 0);
-      g_Settings.SocketPort = port_;
+      g_settings.SocketPort = port_;
       server_ = std::thread([] { SlaveRequestLoop(kTcpNoTimeout, kReceiveTimeout); });
       const std::string taken = "0, , Can't listen to port " + std::to_string(port_);
       auto portTaken = [&] { return CountLines(LogLines(dir_.path()), taken) > 0; };
@@ -121,8 +121,8 @@ TEST_F(SlaveConnectionTest, ConversationOverTcpPostsToTheWindowAfterAlarmRequest
   ExpectWatchdogAnswered();
   EXPECT_EQ(window_.window.posted.load(), 3);  // not after the watchdog request
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  EXPECT_EQ(g_AlarmTable[1].SlaveStatus, SS_STARTED);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 4712);
+  EXPECT_EQ(g_alarmTable[1].SlaveStatus, SS_STARTED);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 4712);
 }
 
 TEST_F(SlaveConnectionTest, BadInputIsSurvivedAndTheNextClientAnswered) {
@@ -146,7 +146,7 @@ TEST_F(SlaveConnectionTest, BadInputIsSurvivedAndTheNextClientAnswered) {
     ExpectWatchdogAnswered();
   }
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  for (const AlarmEntry& e : g_AlarmTable) EXPECT_EQ(e.AlarmKey, 0);
+  for (const AlarmEntry& e : g_alarmTable) EXPECT_EQ(e.AlarmKey, 0);
   EXPECT_EQ(window_.window.posted.load(), 0);
   EXPECT_EQ(LogLines(dir_.path()), Lines{});
 }
@@ -156,8 +156,8 @@ TEST_F(SlaveConnectionTest, BinaryFieldsWithinTheLimitsAreAnAlarmQuestion) {
   EXPECT_EQ(ex.reply, WithNul("NR\r"));
   ExpectWatchdogAnswered();
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 4711);
-  EXPECT_EQ(g_AlarmTable[0].MasterStatus, MS_NOT_RECEIVED);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 4711);
+  EXPECT_EQ(g_alarmTable[0].MasterStatus, MS_NOT_RECEIVED);
 }
 
 TEST_F(SlaveConnectionTest, WatchdogRequestWithoutNulOrLongerThanAMessageIsAnswered) {
@@ -308,7 +308,7 @@ TEST(SlaveConnectionShutdownTest, ShutdownEndsTheLoopWithoutAFailureLine) {
   ResetShutdownForTesting();
   TempDir dir;
   UseLogDirectory(dir.path());
-  g_Settings.SocketPort = FreePort();
+  g_settings.SocketPort = FreePort();
   std::thread server([] { SlaveRequestThread(); });  // the real waits: one hour, 300 s
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   RequestShutdown();

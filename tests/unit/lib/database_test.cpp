@@ -22,12 +22,12 @@
 
 namespace {
 
-std::mutex g_MessagesMutex;
-std::vector<std::string> g_Messages;  // "caption|text" of each message shown
+std::mutex g_messagesMutex;
+std::vector<std::string> g_messages;  // "caption|text" of each message shown
 
 void CaptureMessage(const char* text, const char* caption) {
-  std::lock_guard<std::mutex> lock(g_MessagesMutex);
-  g_Messages.push_back(std::string(caption) + "|" + text);
+  std::lock_guard<std::mutex> lock(g_messagesMutex);
+  g_messages.push_back(std::string(caption) + "|" + text);
 }
 
 const FIELD4INFO kFields[] = {
@@ -51,14 +51,14 @@ int OpenDescriptors() {
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_Messages.clear();
+    g_messages.clear();
     SetLibraryMessageHandler(CaptureMessage);
   }
   void TearDown() override { SetLibraryMessageHandler(nullptr); }
 
   // Writes a table with rows through a separate object and closes it.
   std::string MakeTable(const char* name, const std::vector<Row>& rows) {
-    std::string path = dir.File(name);
+    std::string path = dir_.File(name);
     CDatabase db;
     EXPECT_EQ(db.Create(path.c_str(), kFields), 1);
     for (const Row& r : rows) {
@@ -81,15 +81,15 @@ class DatabaseTest : public ::testing::Test {
     return text;
   }
 
-  TempDir dir;
+  TempDir dir_;
 };
 
 TEST_F(DatabaseTest, OpenOnAMissingFileFailsSilently) {
   CDatabase db;
-  EXPECT_EQ(db.Open(dir.File("missing.dbf").c_str()), 0);
+  EXPECT_EQ(db.Open(dir_.File("missing.dbf").c_str()), 0);
   EXPECT_EQ(db.Close(), 1);
   EXPECT_EQ(db.Close(), 1);
-  EXPECT_TRUE(g_Messages.empty());
+  EXPECT_TRUE(g_messages.empty());
 }
 
 TEST_F(DatabaseTest, OpenAgainClosesTheFirstTable) {
@@ -228,7 +228,7 @@ TEST_F(DatabaseTest, FlushFlagDecidesWhenAChangeReachesTheFile) {
   db.Flush();
   EXPECT_EQ(ReadElsewhere(path, 1, "TY1"), "INT");
   db.Close();
-  EXPECT_TRUE(g_Messages.empty());
+  EXPECT_TRUE(g_messages.empty());
 }
 
 TEST_F(DatabaseTest, EveryChangeUnlocksTheTable) {
@@ -270,7 +270,7 @@ TEST_F(DatabaseTest, ReplaceNumberIsFormattedForTheField) {
 }
 
 TEST_F(DatabaseTest, CreateReplacesAnExistingFile) {
-  std::string path = dir.File("t.dbf");
+  std::string path = dir_.File("t.dbf");
   WriteFileText(path, "not a table at all");
   CDatabase db;
   ASSERT_EQ(db.Create(path.c_str(), kFields), 1);
@@ -282,15 +282,15 @@ TEST_F(DatabaseTest, CreateReplacesAnExistingFile) {
   ASSERT_EQ(db.Create(path.c_str(), kFields), 1);   // over the open table's own file
   EXPECT_EQ(db.RecCount(), 0u);
   db.Close();
-  EXPECT_TRUE(g_Messages.empty());
+  EXPECT_TRUE(g_messages.empty());
 }
 
 TEST_F(DatabaseTest, CreateFailureShowsItsMessage) {
   const FIELD4INFO bad[] = {{"A", 'C', 0, 0}, {nullptr, 0, 0, 0}};
   CDatabase db;
-  EXPECT_EQ(db.Create(dir.File("t.dbf").c_str(), bad), 0);
-  EXPECT_EQ(db.Create(dir.File("no/such/dir/t.dbf").c_str(), kFields), 0);
-  EXPECT_EQ(g_Messages,
+  EXPECT_EQ(db.Create(dir_.File("t.dbf").c_str(), bad), 0);
+  EXPECT_EQ(db.Create(dir_.File("no/such/dir/t.dbf").c_str(), kFields), 0);
+  EXPECT_EQ(g_messages,
             (std::vector<std::string>{"Error|CDatabase::Create", "Error|CDatabase::Create"}));
   EXPECT_EQ(db.Close(), 1);
 }
@@ -304,7 +304,7 @@ TEST_F(DatabaseTest, PositioningOnAnEmptyTableShowsMessages) {
   db.Bottom();
   db.Go(1);
   EXPECT_EQ(db.Skip(1), 0u);
-  EXPECT_EQ(g_Messages, (std::vector<std::string>{"Error|CDatabase::Top", "Error|CDatabase::Bottom",
+  EXPECT_EQ(g_messages, (std::vector<std::string>{"Error|CDatabase::Top", "Error|CDatabase::Bottom",
                                                   "Error|CDatabase::Go"}));
   db.Close();
 }
@@ -320,7 +320,7 @@ TEST_F(DatabaseTest, SkipReturnsTheRecordNumber) {
   db.Bottom();
   EXPECT_EQ(db.RecNo(), 3u);
   db.Go(7);
-  EXPECT_EQ(g_Messages, std::vector<std::string>{"Error|CDatabase::Go"});
+  EXPECT_EQ(g_messages, std::vector<std::string>{"Error|CDatabase::Go"});
   db.Close();
 }
 
@@ -344,7 +344,7 @@ TEST_F(DatabaseTest, CopyRecordCopiesEveryStoredText) {
   EXPECT_EQ(after.substr(headerLen + 4 * recLen, recLen),
             before.substr(headerLen + recLen, recLen));
   EXPECT_EQ(after.substr(headerLen + 4 * recLen, recLen), " EXT       3    two  ");
-  EXPECT_TRUE(g_Messages.empty());
+  EXPECT_TRUE(g_messages.empty());
 }
 
 TEST_F(DatabaseTest, AppendBlankDeleteRecallPack) {
@@ -369,7 +369,7 @@ TEST_F(DatabaseTest, AppendBlankDeleteRecallPack) {
   db.Close();
   EXPECT_EQ(ReadElsewhere(path, 1, "TY1"), "");
   EXPECT_EQ(ReadElsewhere(path, 2, "NOTE"), "two");
-  EXPECT_TRUE(g_Messages.empty());
+  EXPECT_TRUE(g_messages.empty());
 }
 
 TEST_F(DatabaseTest, ACopyOfAnOpenObjectReadsTheSameTable) {
@@ -454,7 +454,7 @@ TEST_F(DatabaseTest, CopyRecordWithoutAnOpenTableDoesNothing) {
   ASSERT_EQ(closed.Open(path.c_str()), 1);
   EXPECT_EQ(closed.Close(), 1);
   closed.CopyRecord(1, 2);  // the field count of the closed table is still known
-  EXPECT_TRUE(g_Messages.empty());
+  EXPECT_TRUE(g_messages.empty());
   EXPECT_EQ(ReadFileText(path), before);
 }
 
@@ -469,7 +469,7 @@ TEST_F(DatabaseTest, ReplaceWithANullTextIsRefused) {
 
 TEST_F(DatabaseTest, NumbersOnADateFieldAreValidDatesOrRefused) {
   const FIELD4INFO fields[] = {{"DAY", 'D', 8, 0}, {nullptr, 0, 0, 0}};
-  std::string path = dir.File("d.dbf");
+  std::string path = dir_.File("d.dbf");
   CDatabase db;
   ASSERT_EQ(db.Create(path.c_str(), fields), 1);
   ASSERT_EQ(db.Append(), 1);
@@ -498,7 +498,7 @@ TEST_F(DatabaseTest, NumbersOnADateFieldAreValidDatesOrRefused) {
     EXPECT_STREQ(text, c.stored) << c.number;
   }
   db.Close();
-  EXPECT_TRUE(g_Messages.empty());
+  EXPECT_TRUE(g_messages.empty());
 }
 
 TEST_F(DatabaseTest, CreateRefusesKindsItCannotWrite) {
@@ -515,12 +515,12 @@ TEST_F(DatabaseTest, CreateRefusesKindsItCannotWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field.name) + " " + char(c.field.type ? c.field.type : '0'));
-    g_Messages.clear();
-    std::string path = dir.File("k.dbf");
+    g_messages.clear();
+    std::string path = dir_.File("k.dbf");
     const FIELD4INFO fields[] = {{"ID", 'N', 4, 0}, c.field, {nullptr, 0, 0, 0}};
     CDatabase db;
     EXPECT_EQ(db.Create(path.c_str(), fields), c.created);
-    EXPECT_EQ(g_Messages, c.created ? std::vector<std::string>{}
+    EXPECT_EQ(g_messages, c.created ? std::vector<std::string>{}
                                     : std::vector<std::string>{"Error|CDatabase::Create"});
     EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.created == 1) << "no table left behind";
     db.Close();

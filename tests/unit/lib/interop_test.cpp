@@ -20,7 +20,7 @@
 
 namespace {
 
-XbContext g_Ctx;
+XbContext g_context;
 
 std::string Strip(std::string s, const char* chars = " ") {
   size_t end = s.find_last_not_of(chars);
@@ -85,7 +85,7 @@ std::string FieldsLine(XbTable* t) {
 // Our engine's reading in the oracle's format: the field line, then the live records, then
 // the deleted ones, each in file order.
 std::string OurTypedDump(const std::string& path) {
-  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  XbTable* t = XbOpen(&g_context, path.c_str());
   if (!t) return "(not opened)";
   std::string live, deleted;
   for (uint32_t r = 1; r <= XbRecCount(t); ++r) {
@@ -103,7 +103,7 @@ std::string OurTypedDump(const std::string& path) {
 
 // Our engine's reading as lines "<mark>value|value..." with every value stripped of blanks.
 std::string OurTextDump(const std::string& path) {
-  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  XbTable* t = XbOpen(&g_context, path.c_str());
   if (!t) return "(not opened)";
   std::string dump;
   for (uint32_t r = 1; r <= XbRecCount(t); ++r) {
@@ -160,7 +160,7 @@ std::string DbfdumpDump(const std::string& path) {
 class InteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    XbInitContext(&g_Ctx);
+    XbInitContext(&g_context);
     if (!HavePythonModules("dbf dbfread")) GTEST_SKIP() << "python3-dbf or python3-dbfread missing";
     if (!HaveProgram("dbfcreate") || !HaveProgram("dbfadd") || !HaveProgram("dbfdump")) {
       GTEST_SKIP() << "shapelib tools missing";
@@ -172,7 +172,7 @@ class InteropTest : public ::testing::Test {
     const FIELD4INFO fields[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'F', 8, 2},
                                  {"FLAG", 'L', 1, 0},  {"DAY", 'D', 8, 0}, {nullptr, 0, 0, 0}};
     const char* names[] = {"NAME", "QTY", "PRICE", "FLAG", "DAY"};
-    std::string path = dir.File("ours.dbf");
+    std::string path = dir_.File("ours.dbf");
     CDatabase db;
     EXPECT_EQ(db.Create(path.c_str(), fields), 1);
     db.SetFlush(0);
@@ -188,13 +188,13 @@ class InteropTest : public ::testing::Test {
     db.Close();
     return path;
   }
-  TempDir dir;
+  TempDir dir_;
 };
 
 const char kFieldsLine[] = "fields NAME:C:10:0 QTY:N:5:0 PRICE:F:8:2 FLAG:L:1:0 DAY:D:8:0\n";
 
 TEST_F(InteropTest, TablesWrittenByPythonDbfReadTheSame) {
-  std::string path = dir.File("py.dbf");
+  std::string path = dir_.File("py.dbf");
   ASSERT_EQ(RunCommand("/usr/bin/python3 " DBF_ORACLE_SCRIPT " write '" + path + "'", nullptr), 0);
   std::string ours = OurTypedDump(path);
   EXPECT_EQ(ours, DbfreadDump(path));
@@ -219,7 +219,7 @@ TEST_F(InteropTest, TablesWrittenByPythonDbfReadTheSame) {
 }
 
 TEST_F(InteropTest, EmptyTablesWrittenByPythonDbfReadTheSame) {
-  std::string path = dir.File("empty.dbf");
+  std::string path = dir_.File("empty.dbf");
   ASSERT_EQ(
       RunCommand("/usr/bin/python3 " DBF_ORACLE_SCRIPT " write-empty '" + path + "'", nullptr), 0);
   EXPECT_EQ(OurTypedDump(path), kFieldsLine);
@@ -227,7 +227,7 @@ TEST_F(InteropTest, EmptyTablesWrittenByPythonDbfReadTheSame) {
 }
 
 TEST_F(InteropTest, TablesWrittenByShapelibToolsReadTheSame) {
-  std::string path = dir.File("shp.dbf");
+  std::string path = dir_.File("shp.dbf");
   ASSERT_EQ(RunCommand("dbfcreate '" + path + "' -s TY1 10 -n STATUS 4 0 -n AMOUNT 10 3", nullptr),
             0);
   std::string empty;
@@ -326,7 +326,7 @@ TEST_F(InteropTest, EveryTableCreateAcceptsReadsTheSameElsewhere) {
     SCOPED_TRACE(c.what);
     std::vector<FIELD4INFO> fields = c.fields;
     fields.push_back({nullptr, 0, 0, 0});
-    std::string path = dir.File("kinds.dbf");
+    std::string path = dir_.File("kinds.dbf");
     CDatabase db;
     ASSERT_EQ(db.Create(path.c_str(), fields.data()), 1);
     for (const auto& row : c.rows) {

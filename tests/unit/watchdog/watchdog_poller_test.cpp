@@ -82,7 +82,7 @@ TEST_F(PollerTest, AnsweringControllerIsAcknowledged) {
 }
 
 TEST_F(PollerTest, ExtendedLogShowsRequestAndReply) {
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   LoopbackPeer peer(LoopbackPeer::Answer(std::string("OK\rSERVER2\0", 11)));
   Entry(1, "127.0.0.1", peer.port());
   EXPECT_EQ(Poll(1), HS_OK);
@@ -123,7 +123,7 @@ TEST_F(PollerTest, RetryConnectsWhenThePeerStartsListening) {
 }
 
 TEST_F(PollerTest, PeerClosingWithoutReplyGivesNoResponse) {
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   LoopbackPeer peer(LoopbackPeer::CloseAtOnce());
   Entry(4, "127.0.0.1", peer.port());
   EXPECT_EQ(Poll(4, kWatchdogReplyWait, kWatchdogReplyWaitAgain), HS_NO_RESPONSE);
@@ -139,7 +139,7 @@ TEST_F(PollerTest, PeerClosingWithoutReplyGivesNoResponse) {
 }
 
 TEST_F(PollerTest, SilentPeerGetsTheRequestTwiceThenNoResponse) {
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   LoopbackPeer peer(LoopbackPeer::Silent());
   Entry(4, "127.0.0.1", peer.port());
   EXPECT_EQ(Poll(4, kShortWait, kShortWaitAgain), HS_NO_RESPONSE);
@@ -313,19 +313,19 @@ TEST_F(PollerTest, EveryWayAPollEndsClosesItsConnection) {
 }
 
 TEST_F(PollerTest, ThreadWaitsTwoSecondsThenTheIntervalReadAtThatMoment) {
-  g_Settings.WDogIntervalMin = 3;
+  g_settings.WDogIntervalMin = 3;
   LoopbackPeer peer(LoopbackPeer::Answer(std::string("OK\rSERVER2\0", 11)));
   Entry(1, "127.0.0.1", peer.port());
   int intervals = 0;
   env_.onSleep = [&](int ms) {
     if (ms < 60000) return;
     if (++intervals == 1)
-      g_Settings.WDogIntervalMin = 1;  // takes effect after the next sweep
+      g_settings.WDogIntervalMin = 1;  // takes effect after the next sweep
     else
       g_bRunning = 0;
   };
   WatchdogThread();
-  g_Settings.WDogIntervalMin = 2;
+  g_settings.WDogIntervalMin = 2;
   EXPECT_EQ(env_.Sleeps(), (std::vector<int>{2000, 500, 180000, 500, 60000}));
   EXPECT_EQ(peer.connections(), 2);
 }

@@ -27,8 +27,8 @@ void WatchdogTest::SetUp() {
   snprintf(g_szComputerName, kComputerNameSize, "SERVER1");
   g_bRunning = 1;
   ResetShutdownForTesting();
-  g_Settings.WriteExtendedLog = 0;
-  g_Settings.ResolveHosts = 0;
+  g_settings.WriteExtendedLog = 0;
+  g_settings.ResolveHosts = 0;
   SetEnv(&env_);
 }
 
@@ -36,7 +36,7 @@ void WatchdogTest::TearDown() {
   SetEnv(nullptr);
   g_bRunning = 1;
   ResetShutdownForTesting();
-  g_Settings.WriteExtendedLog = 0;
+  g_settings.WriteExtendedLog = 0;
 }
 
 std::string WatchdogTest::IniPath() const {

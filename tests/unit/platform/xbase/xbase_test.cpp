@@ -20,7 +20,7 @@
 
 namespace {
 
-XbContext g_Ctx;
+XbContext g_context;
 
 const XbNewField kFields[] = {{"NAME", 'C', 10, 0}, {"QTY", 'N', 5, 0}, {"PRICE", 'F', 8, 2},
                               {"FLAG", 'L', 1, 0},  {"DAY", 'D', 8, 0}, {nullptr, 0, 0, 0}};
@@ -42,11 +42,11 @@ void AppendRow(XbTable* t, const char* name, double qty, double price, int flag,
 
 class XbaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { XbInitContext(&g_Ctx); }
+  void SetUp() override { XbInitContext(&g_context); }
   // Creates the five-field table with three records and closes it.
   std::string MakeTable() {
-    std::string path = dir.File("t.dbf");
-    XbTable* t = XbCreate(&g_Ctx, path.c_str(), kFields, nullptr);
+    std::string path = dir_.File("t.dbf");
+    XbTable* t = XbCreate(&g_context, path.c_str(), kFields, nullptr);
     EXPECT_NE(t, nullptr);
     AppendRow(t, "Alpha", 42, 3.25, 1, "20240301");
     AppendRow(t, "Beta", -7, 0.5, 0, "19991231");
@@ -54,7 +54,7 @@ class XbaseTest : public ::testing::Test {
     XbClose(t);
     return path;
   }
-  TempDir dir;
+  TempDir dir_;
 };
 
 TEST_F(XbaseTest, WritesThePublicDbase3Layout) {
@@ -79,7 +79,7 @@ TEST_F(XbaseTest, WritesThePublicDbase3Layout) {
 }
 
 TEST_F(XbaseTest, PositionsInRecordNumberOrderAndStopsAtTheEnds) {
-  XbTable* t = XbOpen(&g_Ctx, MakeTable().c_str());
+  XbTable* t = XbOpen(&g_context, MakeTable().c_str());
   ASSERT_NE(t, nullptr);
   XbSelectOrder(t, XbDefaultOrder(t));
   EXPECT_EQ(XbRecCount(t), 3u);
@@ -103,8 +103,8 @@ TEST_F(XbaseTest, PositionsInRecordNumberOrderAndStopsAtTheEnds) {
 }
 
 TEST_F(XbaseTest, EmptyTableHasNoRecordToReach) {
-  std::string path = dir.File("e.dbf");
-  XbTable* t = XbCreate(&g_Ctx, path.c_str(), kFields, nullptr);
+  std::string path = dir_.File("e.dbf");
+  XbTable* t = XbCreate(&g_context, path.c_str(), kFields, nullptr);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(XbRecCount(t), 0u);
   EXPECT_EQ(XbRecNo(t), 0u);
@@ -119,7 +119,7 @@ TEST_F(XbaseTest, EmptyTableHasNoRecordToReach) {
 }
 
 TEST_F(XbaseTest, FieldsByNameAndPosition) {
-  XbTable* t = XbOpen(&g_Ctx, MakeTable().c_str());
+  XbTable* t = XbOpen(&g_context, MakeTable().c_str());
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(XbFieldCount(t), 5);
   EXPECT_EQ(XbFieldNumber(t, "PRICE"), 3);
@@ -144,7 +144,7 @@ TEST_F(XbaseTest, ANameTwoFieldsShareStandsForTheFirstWhateverWasAskedBefore) {
   std::string bytes = ReadFileText(path);
   memcpy(&bytes[64], "name\0\0\0\0\0\0\0", 11);  // QTY renamed as NAME, in lower case
   WriteFileText(path, bytes);
-  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  XbTable* t = XbOpen(&g_context, path.c_str());
   ASSERT_NE(t, nullptr);
   for (const char* before : {"PRICE", "NAME", "FLAG", "DAY", "name"}) {
     XbFieldNumber(t, before);
@@ -181,8 +181,8 @@ TEST_F(XbaseTest, StoresAndReadsValuesInEachFieldKind) {
       {4, "y", 0, "y", 1},
       {5, "20240229", 0, "20240229", 20240229},
   };
-  std::string path = dir.File("v.dbf");
-  XbTable* t = XbCreate(&g_Ctx, path.c_str(), fields, nullptr);
+  std::string path = dir_.File("v.dbf");
+  XbTable* t = XbCreate(&g_context, path.c_str(), fields, nullptr);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(XbAppend(t), 0);
   for (const Case& c : cases) {
@@ -214,8 +214,8 @@ TEST_F(XbaseTest, ReadsIntegersFromStoredText) {
       {"+5          ", 5},
       {"  - 5       ", 0},
   };
-  std::string path = dir.File("i.dbf");
-  XbTable* t = XbCreate(&g_Ctx, path.c_str(), fields, nullptr);
+  std::string path = dir_.File("i.dbf");
+  XbTable* t = XbCreate(&g_context, path.c_str(), fields, nullptr);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(XbAppend(t), 0);
   XbClose(t);
@@ -223,7 +223,7 @@ TEST_F(XbaseTest, ReadsIntegersFromStoredText) {
     std::string bytes = ReadFileText(path);
     bytes.replace(32 + 32 + 1 + 1, 12, stored);
     WriteFileText(path, bytes);
-    t = XbOpen(&g_Ctx, path.c_str());
+    t = XbOpen(&g_context, path.c_str());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(XbFieldInt(XbFieldAt(t, 1)), value) << stored;
     XbClose(t);
@@ -240,17 +240,17 @@ TEST_F(XbaseTest, RefusesInvalidFieldLists) {
       {{"A", 'N', 4, 3}, {nullptr, 0, 0, 0}},
       {{"A", 'C', 5, 0}, {"a", 'N', 5, 0}, {nullptr, 0, 0, 0}},
   };
-  std::string path = dir.File("bad.dbf");
+  std::string path = dir_.File("bad.dbf");
   for (const auto& list : lists) {
-    EXPECT_EQ(XbCreate(&g_Ctx, path.c_str(), list.data(), nullptr), nullptr) << list.size();
+    EXPECT_EQ(XbCreate(&g_context, path.c_str(), list.data(), nullptr), nullptr) << list.size();
   }
   int index = 0;
-  EXPECT_EQ(XbCreate(&g_Ctx, path.c_str(), kFields, &index), nullptr);
+  EXPECT_EQ(XbCreate(&g_context, path.c_str(), kFields, &index), nullptr);
 }
 
 TEST_F(XbaseTest, BlankDeleteRecallAndPack) {
   std::string path = MakeTable();
-  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  XbTable* t = XbOpen(&g_context, path.c_str());
   ASSERT_NE(t, nullptr);
   XbGo(t, 2);
   XbDelete(t);
@@ -279,8 +279,8 @@ TEST_F(XbaseTest, BlankDeleteRecallAndPack) {
 
 TEST_F(XbaseTest, FlushMakesAChangeVisibleToAnotherReader) {
   std::string path = MakeTable();
-  XbTable* writer = XbOpen(&g_Ctx, path.c_str());
-  XbTable* reader = XbOpen(&g_Ctx, path.c_str());
+  XbTable* writer = XbOpen(&g_context, path.c_str());
+  XbTable* reader = XbOpen(&g_context, path.c_str());
   ASSERT_TRUE(writer && reader);
   XbAssignText(XbFieldAt(writer, 1), "Changed");
   XbTop(reader);
@@ -290,7 +290,7 @@ TEST_F(XbaseTest, FlushMakesAChangeVisibleToAnotherReader) {
   EXPECT_EQ(FieldText(reader, "NAME"), "Changed   ");
   ASSERT_EQ(XbAppend(writer), 0);
   XbClose(reader);
-  reader = XbOpen(&g_Ctx, path.c_str());
+  reader = XbOpen(&g_context, path.c_str());
   EXPECT_EQ(XbRecCount(reader), 4u);
   XbClose(reader);
   XbClose(writer);
@@ -298,7 +298,7 @@ TEST_F(XbaseTest, FlushMakesAChangeVisibleToAnotherReader) {
 
 TEST_F(XbaseTest, LockHoldsOtherProcessesOffUntilUnlock) {
   std::string path = MakeTable();
-  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  XbTable* t = XbOpen(&g_context, path.c_str());
   ASSERT_NE(t, nullptr);
   EXPECT_TRUE(OtherProcessCanLock(path));
   XbLock(t);
@@ -312,18 +312,18 @@ TEST_F(XbaseTest, LockHoldsOtherProcessesOffUntilUnlock) {
 
 TEST_F(XbaseTest, LockBelongsToTheTableNotTheProcess) {
   std::string path = MakeTable();
-  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  XbTable* t = XbOpen(&g_context, path.c_str());
   ASSERT_NE(t, nullptr);
   XbLock(t);
   // Another table on the same file in this process comes and goes; the lock stays with t.
-  XbTable* other = XbOpen(&g_Ctx, path.c_str());
+  XbTable* other = XbOpen(&g_context, path.c_str());
   ASSERT_NE(other, nullptr);
   XbClose(other);
   EXPECT_FALSE(OtherProcessCanLock(path));
   // Another table of this process waits for it like another process would.
   std::atomic<int> locked{0};
   std::thread waiter([&] {
-    XbTable* second = XbOpen(&g_Ctx, path.c_str());
+    XbTable* second = XbOpen(&g_context, path.c_str());
     XbLock(second);
     locked = 1;
     XbClose(second);
@@ -338,8 +338,8 @@ TEST_F(XbaseTest, LockBelongsToTheTableNotTheProcess) {
 
 TEST_F(XbaseTest, LockReadsTheCountAndTheRecordAfresh) {
   std::string path = MakeTable();
-  XbTable* reader = XbOpen(&g_Ctx, path.c_str());
-  XbTable* writer = XbOpen(&g_Ctx, path.c_str());
+  XbTable* reader = XbOpen(&g_context, path.c_str());
+  XbTable* writer = XbOpen(&g_context, path.c_str());
   ASSERT_TRUE(reader && writer);
   XbGo(reader, 1);
   XbAssignText(XbFieldAt(reader, 4), "F");  // a change of its own, not yet written
@@ -354,7 +354,7 @@ TEST_F(XbaseTest, LockReadsTheCountAndTheRecordAfresh) {
   XbUnlock(reader);
   XbClose(reader);
   XbClose(writer);
-  reader = XbOpen(&g_Ctx, path.c_str());
+  reader = XbOpen(&g_context, path.c_str());
   EXPECT_EQ(FieldText(reader, "NAME"), "Writer    ");
   EXPECT_EQ(FieldText(reader, "FLAG"), "F");
   XbClose(reader);
@@ -362,8 +362,8 @@ TEST_F(XbaseTest, LockReadsTheCountAndTheRecordAfresh) {
 
 TEST_F(XbaseTest, AppendGoesAfterTheFilesLastRecord) {
   std::string path = MakeTable();
-  XbTable* first = XbOpen(&g_Ctx, path.c_str());
-  XbTable* second = XbOpen(&g_Ctx, path.c_str());
+  XbTable* first = XbOpen(&g_context, path.c_str());
+  XbTable* second = XbOpen(&g_context, path.c_str());
   ASSERT_TRUE(first && second);
   ASSERT_EQ(XbAppend(first), 0);
   XbAssignText(XbFieldAt(first, 1), "First");
@@ -372,7 +372,7 @@ TEST_F(XbaseTest, AppendGoesAfterTheFilesLastRecord) {
   XbAssignText(XbFieldAt(second, 1), "Second");
   XbClose(first);
   XbClose(second);
-  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  XbTable* t = XbOpen(&g_context, path.c_str());
   ASSERT_EQ(XbRecCount(t), 5u);
   XbGo(t, 4);
   EXPECT_EQ(FieldText(t, "NAME"), "First     ");
@@ -386,8 +386,8 @@ TEST_F(XbaseTest, AppendGoesAfterTheFilesLastRecord) {
 
 TEST_F(XbaseTest, OnlyTheFieldsAChangeTouchedAreWrittenBack) {
   std::string path = MakeTable();
-  XbTable* a = XbOpen(&g_Ctx, path.c_str());
-  XbTable* b = XbOpen(&g_Ctx, path.c_str());
+  XbTable* a = XbOpen(&g_context, path.c_str());
+  XbTable* b = XbOpen(&g_context, path.c_str());
   ASSERT_TRUE(a && b);
   XbAssignText(XbFieldAt(a, 1), "FromA");
   ASSERT_EQ(XbFlush(a), 0);
@@ -402,7 +402,7 @@ TEST_F(XbaseTest, OnlyTheFieldsAChangeTouchedAreWrittenBack) {
 
 TEST_F(XbaseTest, DateFieldsTakeNumbersAsCalendarDates) {
   std::string path = MakeTable();
-  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  XbTable* t = XbOpen(&g_context, path.c_str());
   ASSERT_NE(t, nullptr);
   XbField* day = XbFieldAt(t, 5);
   const std::pair<double, const char*> cases[] = {
@@ -421,8 +421,8 @@ TEST_F(XbaseTest, DateFieldsTakeNumbersAsCalendarDates) {
 
 TEST_F(XbaseTest, ReadsOtherFieldTypesAndVersionsAsText) {
   const XbNewField fields[] = {{"MEMO", 'C', 10, 0}, {"CODE", 'C', 4, 0}, {nullptr, 0, 0, 0}};
-  std::string path = dir.File("m.dbf");
-  XbTable* t = XbCreate(&g_Ctx, path.c_str(), fields, nullptr);
+  std::string path = dir_.File("m.dbf");
+  XbTable* t = XbCreate(&g_context, path.c_str(), fields, nullptr);
   ASSERT_NE(t, nullptr);
   XbAppend(t);
   XbAssignText(XbFieldAt(t, 1), "        17");
@@ -436,7 +436,7 @@ TEST_F(XbaseTest, ReadsOtherFieldTypesAndVersionsAsText) {
     bytes[32 + 11] = 'M';
     bytes[64 + 11] = 'Q';  // a type this engine does not know
     WriteFileText(path, bytes);
-    t = XbOpen(&g_Ctx, path.c_str());
+    t = XbOpen(&g_context, path.c_str());
     ASSERT_NE(t, nullptr) << int(version);
     EXPECT_EQ(XbFieldType(XbFieldAt(t, 1)), 'M');
     EXPECT_EQ(FieldText(t, "MEMO"), "        17");
@@ -449,9 +449,9 @@ TEST_F(XbaseTest, ReadsOtherFieldTypesAndVersionsAsText) {
 }
 
 TEST_F(XbaseTest, RefusesWhatIsNotATable) {
-  EXPECT_EQ(XbOpen(&g_Ctx, dir.File("missing.dbf").c_str()), nullptr);
-  EXPECT_EQ(XbOpen(&g_Ctx, dir.path().c_str()), nullptr);
-  EXPECT_EQ(XbOpen(nullptr, dir.File("missing.dbf").c_str()), nullptr);
+  EXPECT_EQ(XbOpen(&g_context, dir_.File("missing.dbf").c_str()), nullptr);
+  EXPECT_EQ(XbOpen(&g_context, dir_.path().c_str()), nullptr);
+  EXPECT_EQ(XbOpen(nullptr, dir_.File("missing.dbf").c_str()), nullptr);
 }
 
 // Damaged tables: each case changes a sound two-record table; open must refuse it, or open it
@@ -514,8 +514,8 @@ TEST_F(XbaseTest, DamagedTablesAreRefusedOrReadSafely) {
       {"binary bytes in the records",
        [&](std::string& b) { memcpy(&b[headerLen + 1], "\0\xff\x01\x80\0", 5); }, true},
   };
-  std::string path = dir.File("d.dbf");
-  XbTable* t = XbCreate(&g_Ctx, path.c_str(), fields, nullptr);
+  std::string path = dir_.File("d.dbf");
+  XbTable* t = XbCreate(&g_context, path.c_str(), fields, nullptr);
   ASSERT_NE(t, nullptr);
   for (int i = 0; i < 2; ++i) {
     XbAppend(t);
@@ -529,7 +529,7 @@ TEST_F(XbaseTest, DamagedTablesAreRefusedOrReadSafely) {
     std::string bytes = sound;
     c.change(bytes);
     WriteFileText(path, bytes);
-    t = XbOpen(&g_Ctx, path.c_str());
+    t = XbOpen(&g_context, path.c_str());
     EXPECT_EQ(t != nullptr, c.opens) << c.what;
     if (!t) continue;
     for (uint32_t r = 1; r <= XbRecCount(t); ++r) {
@@ -547,7 +547,7 @@ TEST_F(XbaseTest, DamagedTablesAreRefusedOrReadSafely) {
 
 TEST_F(XbaseTest, ReadsATableThatShrankAfterOpen) {
   std::string path = MakeTable();
-  XbTable* t = XbOpen(&g_Ctx, path.c_str());
+  XbTable* t = XbOpen(&g_context, path.c_str());
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(truncate(path.c_str(), 32 + 5 * 32 + 1 + 33), 0);
   EXPECT_EQ(XbTop(t), 0);

@@ -80,21 +80,21 @@ bool IsTextInk(const QImage& image, int x, int y, const QColor& face) {
 
 class ImageButtonTest : public ::testing::Test {
  protected:
-  void SetUp() override { button.setFont(DialogFont()); }
-  CImageButton button;
-  QColor face = button.palette().color(QPalette::Active, QPalette::Button);
+  void SetUp() override { button_.setFont(DialogFont()); }
+  CImageButton button_;
+  QColor face = button_.palette().color(QPalette::Active, QPalette::Button);
 };
 
 TEST_F(ImageButtonTest, SettingsCaptionTooWideStartsAtThirtyWithIconAtFour) {
-  button.resize(50, 16);
-  button.setText("Settings");
-  ASSERT_TRUE(button.SetIcon(SolidIcon(18, Qt::red), 18, 18));
-  ImageButtonLayout layout = button.Layout(button.rect(), 0);
+  button_.resize(50, 16);
+  button_.setText("Settings");
+  ASSERT_TRUE(button_.SetIcon(SolidIcon(18, Qt::red), 18, 18));
+  ImageButtonLayout layout = button_.Layout(button_.rect(), 0);
   ASSERT_GT(layout.textSize.width(), 50 - 8 - 18 - 4);  // no room left: free becomes 0
   EXPECT_EQ(layout.picture, QPoint(4, (16 - 18) >> 1));
   EXPECT_EQ(layout.text.x(), 8 + 0 + 18 + 4);
 
-  QImage image = Render(button, ODA_DRAWENTIRE, 0);
+  QImage image = Render(button_, ODA_DRAWENTIRE, 0);
   EXPECT_EQ(ColumnsOf(image, kRed), std::make_pair(4, 21));
   // Between the icon and x = 30 there is no ink of the text; right of it there is.
   int firstInk = -1;
@@ -109,10 +109,10 @@ TEST_F(ImageButtonTest, SettingsCaptionTooWideStartsAtThirtyWithIconAtFour) {
 }
 
 TEST_F(ImageButtonTest, CaptionCentredInTheRoomRightOfThePicture) {
-  button.resize(120, 24);
-  button.setText("Exit");
-  ASSERT_TRUE(button.SetIcon(SolidIcon(20, Qt::red), 20, 20));
-  ImageButtonLayout layout = button.Layout(button.rect(), 0);
+  button_.resize(120, 24);
+  button_.setText("Exit");
+  ASSERT_TRUE(button_.SetIcon(SolidIcon(20, Qt::red), 20, 20));
+  ImageButtonLayout layout = button_.Layout(button_.rect(), 0);
   int tw = layout.textSize.width();
   int free = 120 - 8 - 20 - 4 - tw;
   EXPECT_EQ(layout.text.x(), 8 + free / 2 + 20 + 4);
@@ -121,55 +121,55 @@ TEST_F(ImageButtonTest, CaptionCentredInTheRoomRightOfThePicture) {
 }
 
 TEST_F(ImageButtonTest, PictureWithoutCaptionIsCentredBothWays) {
-  button.resize(60, 30);
-  ASSERT_TRUE(button.SetBitmap(SolidImage(20, 10, Qt::blue), 20, 10, qRgb(255, 255, 255)));
-  QImage image = Render(button, ODA_DRAWENTIRE, 0);
+  button_.resize(60, 30);
+  ASSERT_TRUE(button_.SetBitmap(SolidImage(20, 10, Qt::blue), 20, 10, qRgb(255, 255, 255)));
+  QImage image = Render(button_, ODA_DRAWENTIRE, 0);
   EXPECT_EQ(ColumnsOf(image, kBlue), std::make_pair(20, 39));
   EXPECT_EQ(RowsOf(image, kBlue), std::make_pair(10, 19));
 }
 
 TEST_F(ImageButtonTest, FixedPositionMinusOneCentresAndOddRoomRoundsDown) {
-  button.resize(61, 31);
-  button.setText("");
-  ASSERT_TRUE(button.SetBitmap(SolidImage(20, 10, Qt::blue), 20, 10, qRgb(255, 255, 255)));
-  button.SetImagePosition(-1, -1);
-  QImage image = Render(button, ODA_DRAWENTIRE, 0);
+  button_.resize(61, 31);
+  button_.setText("");
+  ASSERT_TRUE(button_.SetBitmap(SolidImage(20, 10, Qt::blue), 20, 10, qRgb(255, 255, 255)));
+  button_.SetImagePosition(-1, -1);
+  QImage image = Render(button_, ODA_DRAWENTIRE, 0);
   EXPECT_EQ(ColumnsOf(image, kBlue).first, (61 - 20) >> 1);
   EXPECT_EQ(RowsOf(image, kBlue).first, (31 - 10) >> 1);
 }
 
 TEST_F(ImageButtonTest, PressedButtonDrawsPictureAndTextOnePixelFurther) {
-  button.resize(80, 20);
-  button.setText("Exit");
-  ASSERT_TRUE(button.SetIcon(SolidIcon(12, Qt::red), 12, 12));
-  QImage up = Render(button, ODA_DRAWENTIRE, 0);
-  QImage down = Render(button, ODA_SELECT, ODS_SELECTED);
+  button_.resize(80, 20);
+  button_.setText("Exit");
+  ASSERT_TRUE(button_.SetIcon(SolidIcon(12, Qt::red), 12, 12));
+  QImage up = Render(button_, ODA_DRAWENTIRE, 0);
+  QImage down = Render(button_, ODA_SELECT, ODS_SELECTED);
   EXPECT_EQ(ColumnsOf(down, kRed).first, ColumnsOf(up, kRed).first + 1);
   EXPECT_EQ(RowsOf(down, kRed).first, RowsOf(up, kRed).first + 1);
-  ImageButtonLayout a = button.Layout(button.rect(), 0);
-  ImageButtonLayout b = button.Layout(button.rect(), ODS_SELECTED);
+  ImageButtonLayout a = button_.Layout(button_.rect(), 0);
+  ImageButtonLayout b = button_.Layout(button_.rect(), ODS_SELECTED);
   EXPECT_EQ(b.text, a.text + QPoint(1, 1));
   // The pushed frame: the top-left corner is the dark shadow instead of the highlight.
   EXPECT_EQ(Pixel(up, 0, 0),
-            button.palette().color(QPalette::Active, QPalette::Light).rgb() & 0xFFFFFFu);
+            button_.palette().color(QPalette::Active, QPalette::Light).rgb() & 0xFFFFFFu);
   EXPECT_EQ(Pixel(down, 0, 0),
-            button.palette().color(QPalette::Active, QPalette::Shadow).rgb() & 0xFFFFFFu);
+            button_.palette().color(QPalette::Active, QPalette::Shadow).rgb() & 0xFFFFFFu);
 }
 
 TEST_F(ImageButtonTest, BitmapTransparentColourBecomesFaceAndWhiteInTheDisabledCopy) {
   QImage bitmap = SolidImage(20, 10, Qt::blue);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) bitmap.setPixel(x, y, qRgb(255, 255, 255));
-  button.resize(60, 30);
-  ASSERT_TRUE(button.SetBitmap(bitmap, 20, 10, qRgb(255, 255, 255)));
-  EXPECT_EQ(Pixel(button.NormalBitmap(), 0, 0), face.rgb() & 0xFFFFFFu);
-  EXPECT_EQ(Pixel(button.DisabledBitmap(), 0, 0), 0xFFFFFFu);
-  EXPECT_EQ(Pixel(button.NormalBitmap(), 15, 5), kBlue);
-  EXPECT_EQ(Pixel(button.DisabledBitmap(), 15, 5), kBlue);
+  button_.resize(60, 30);
+  ASSERT_TRUE(button_.SetBitmap(bitmap, 20, 10, qRgb(255, 255, 255)));
+  EXPECT_EQ(Pixel(button_.NormalBitmap(), 0, 0), face.rgb() & 0xFFFFFFu);
+  EXPECT_EQ(Pixel(button_.DisabledBitmap(), 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(button_.NormalBitmap(), 15, 5), kBlue);
+  EXPECT_EQ(Pixel(button_.DisabledBitmap(), 15, 5), kBlue);
 
-  QImage disabled = Render(button, ODA_DRAWENTIRE, ODS_DISABLED);
-  QColor shadow = button.palette().color(QPalette::Active, QPalette::Dark);
-  QColor light = button.palette().color(QPalette::Active, QPalette::Light);
+  QImage disabled = Render(button_, ODA_DRAWENTIRE, ODS_DISABLED);
+  QColor shadow = button_.palette().color(QPalette::Active, QPalette::Dark);
+  QColor light = button_.palette().color(QPalette::Active, QPalette::Light);
   // Picture at (20, 10): the white half is ground (face), the blue half is embossed.
   EXPECT_EQ(Pixel(disabled, 22, 12), face.rgb() & 0xFFFFFFu);
   EXPECT_EQ(Pixel(disabled, 35, 12), shadow.rgb() & 0xFFFFFFu);
@@ -177,7 +177,7 @@ TEST_F(ImageButtonTest, BitmapTransparentColourBecomesFaceAndWhiteInTheDisabledC
             light.rgb() & 0xFFFFFFu);  // highlight one pixel down and right
   EXPECT_EQ(ColumnsOf(disabled, kBlue).first, -1);
   // Never a focus rectangle when disabled.
-  EXPECT_TRUE(Diff(disabled, Render(button, ODA_DRAWENTIRE, ODS_DISABLED | ODS_FOCUS)).empty());
+  EXPECT_TRUE(Diff(disabled, Render(button_, ODA_DRAWENTIRE, ODS_DISABLED | ODS_FOCUS)).empty());
 }
 
 TEST_F(ImageButtonTest, FocusRectangleInsets) {
@@ -218,29 +218,29 @@ TEST_F(ImageButtonTest, FocusRectangleInsets) {
 }
 
 TEST_F(ImageButtonTest, DefaultFrameDrawsBlackOutline) {
-  button.resize(50, 16);
-  button.SetDefaultButton(true);
-  QImage image = Render(button, ODA_DRAWENTIRE, 0);
+  button_.resize(50, 16);
+  button_.SetDefaultButton(true);
+  QImage image = Render(button_, ODA_DRAWENTIRE, 0);
   for (int x = 0; x < 50; ++x) {
     EXPECT_EQ(Pixel(image, x, 0), 0u);
     EXPECT_EQ(Pixel(image, x, 15), 0u);
   }
   EXPECT_EQ(Pixel(image, 1, 1),
-            button.palette().color(QPalette::Active, QPalette::Light).rgb() & 0xFFFFFFu);
+            button_.palette().color(QPalette::Active, QPalette::Light).rgb() & 0xFFFFFFu);
 }
 
 TEST_F(ImageButtonTest, FocusChangeAloneTouchesOnlyTheRectangleAndTwoChangesCancel) {
-  button.resize(50, 16);
-  button.setText("Exit");
-  QImage image(button.size(), QImage::Format_RGB32);
-  Draw(button, image, ODA_DRAWENTIRE, 0);
+  button_.resize(50, 16);
+  button_.setText("Exit");
+  QImage image(button_.size(), QImage::Format_RGB32);
+  Draw(button_, image, ODA_DRAWENTIRE, 0);
   image.setPixel(25, 8, qRgb(1, 2, 3));  // a marker only a full draw would paint over
   QImage before = image;
-  Draw(button, image, ODA_FOCUS, ODS_FOCUS);
+  Draw(button_, image, ODA_FOCUS, ODS_FOCUS);
   auto gained = Diff(before, image);
   EXPECT_FALSE(gained.empty());
   EXPECT_EQ(Pixel(image, 25, 8), 0x010203u);
-  Draw(button, image, ODA_FOCUS, 0);
+  Draw(button_, image, ODA_FOCUS, 0);
   EXPECT_TRUE(Diff(before, image).empty());
 }
 
@@ -264,12 +264,12 @@ TEST_F(ImageButtonTest, WidgetShowsFocusRectangleAndLosesItAgain) {
 }
 
 TEST_F(ImageButtonTest, IconFromResourcesAndUnknownIdFails) {
-  button.resize(60, 20);
-  EXPECT_TRUE(button.SetIconImage(142, 18, 18));
-  EXPECT_FALSE(button.SetIconImage(9999, 18, 18));
-  EXPECT_FALSE(button.Layout(button.rect(), 0).hasPicture);
-  EXPECT_TRUE(button.SetBitmapImage(141, 44, 22, qRgb(255, 255, 255)));
-  EXPECT_EQ(button.NormalBitmap().size(), QSize(44, 22));
+  button_.resize(60, 20);
+  EXPECT_TRUE(button_.SetIconImage(142, 18, 18));
+  EXPECT_FALSE(button_.SetIconImage(9999, 18, 18));
+  EXPECT_FALSE(button_.Layout(button_.rect(), 0).hasPicture);
+  EXPECT_TRUE(button_.SetBitmapImage(141, 44, 22, qRgb(255, 255, 255)));
+  EXPECT_EQ(button_.NormalBitmap().size(), QSize(44, 22));
 }
 
 }  // namespace

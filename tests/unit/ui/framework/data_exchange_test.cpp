@@ -68,112 +68,112 @@ class ExchangeDialog : public CDialog {
 class DataExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dialog.Create();
-    dialog.show();
+    dialog_.Create();
+    dialog_.show();
   }
-  MessageBoxRecorder boxes;
-  ExchangeDialog dialog;
+  MessageBoxRecorder boxes_;
+  ExchangeDialog dialog_;
 };
 
 TEST_F(DataExchangeTest, LoadingShowsTheValues) {
-  EXPECT_EQ(dialog.GetDlgItemText(1018), "ALPHA");
-  EXPECT_EQ(dialog.Item<QLineEdit>(1018)->maxLength(), 80);
-  EXPECT_EQ(dialog.GetDlgItemText(1003), "4010");
-  EXPECT_TRUE(dialog.Item<QCheckBox>(1021)->isChecked());
-  EXPECT_FALSE(dialog.Item<QRadioButton>(1248)->isChecked());
-  EXPECT_TRUE(dialog.Item<QRadioButton>(1249)->isChecked());
-  EXPECT_EQ(dialog.Item<QComboBox>(1028)->currentText(), "BETA");  // prefix, any case
+  EXPECT_EQ(dialog_.GetDlgItemText(1018), "ALPHA");
+  EXPECT_EQ(dialog_.Item<QLineEdit>(1018)->maxLength(), 80);
+  EXPECT_EQ(dialog_.GetDlgItemText(1003), "4010");
+  EXPECT_TRUE(dialog_.Item<QCheckBox>(1021)->isChecked());
+  EXPECT_FALSE(dialog_.Item<QRadioButton>(1248)->isChecked());
+  EXPECT_TRUE(dialog_.Item<QRadioButton>(1249)->isChecked());
+  EXPECT_EQ(dialog_.Item<QComboBox>(1028)->currentText(), "BETA");  // prefix, any case
   int a, b, c, d;
-  EXPECT_EQ(dialog.Item<CIPAddressCtrl>(1019)->GetAddress(&a, &b, &c, &d), 4);
+  EXPECT_EQ(dialog_.Item<CIPAddressCtrl>(1019)->GetAddress(&a, &b, &c, &d), 4);
   EXPECT_EQ(d, 7);
 }
 
 TEST_F(DataExchangeTest, SavingTakesTheControls) {
-  dialog.Item<QLineEdit>(1018)->setText("SERVER2");
-  dialog.Item<QLineEdit>(1003)->setText(" 4711 ");
-  dialog.Item<QLineEdit>(1005)->setText("-3");
-  dialog.Item<QCheckBox>(1021)->setChecked(false);
-  dialog.Item<QRadioButton>(1267)->setChecked(true);
-  dialog.Item<QComboBox>(1028)->setCurrentIndex(2);
-  dialog.Item<CIPAddressCtrl>(1019)->SetAddress(192, 168, 1, 300);  // kept to 8 bits: 44
-  ASSERT_TRUE(dialog.UpdateData(true));
-  EXPECT_EQ(dialog.name, "SERVER2");
-  EXPECT_EQ(dialog.port, 4711);
-  EXPECT_EQ(dialog.timeout, -3);
-  EXPECT_EQ(dialog.check, 0);
-  EXPECT_EQ(dialog.role, 2);
-  EXPECT_EQ(dialog.master, "GAMMA");
-  EXPECT_EQ(dialog.address[0], 192);
-  EXPECT_EQ(dialog.address[3], 300 & 0xFF);
-  EXPECT_EQ(dialog.filled, 4);
-  EXPECT_TRUE(boxes.requests().empty());
+  dialog_.Item<QLineEdit>(1018)->setText("SERVER2");
+  dialog_.Item<QLineEdit>(1003)->setText(" 4711 ");
+  dialog_.Item<QLineEdit>(1005)->setText("-3");
+  dialog_.Item<QCheckBox>(1021)->setChecked(false);
+  dialog_.Item<QRadioButton>(1267)->setChecked(true);
+  dialog_.Item<QComboBox>(1028)->setCurrentIndex(2);
+  dialog_.Item<CIPAddressCtrl>(1019)->SetAddress(192, 168, 1, 300);  // kept to 8 bits: 44
+  ASSERT_TRUE(dialog_.UpdateData(true));
+  EXPECT_EQ(dialog_.name, "SERVER2");
+  EXPECT_EQ(dialog_.port, 4711);
+  EXPECT_EQ(dialog_.timeout, -3);
+  EXPECT_EQ(dialog_.check, 0);
+  EXPECT_EQ(dialog_.role, 2);
+  EXPECT_EQ(dialog_.master, "GAMMA");
+  EXPECT_EQ(dialog_.address[0], 192);
+  EXPECT_EQ(dialog_.address[3], 300 & 0xFF);
+  EXPECT_EQ(dialog_.filled, 4);
+  EXPECT_TRUE(boxes_.requests().empty());
 }
 
 TEST_F(DataExchangeTest, NonIntegerStopsAtTheFieldWithTheMessage) {
   const char* bad[] = {"", "abc", "12x", "1 2", "99999999999", "+"};
   for (const char* text : bad) {
-    dialog.port = 1;
-    dialog.Item<QLineEdit>(1003)->setText(text);
-    dialog.Item<QLineEdit>(1005)->setText("77");
-    size_t before = boxes.requests().size();
-    EXPECT_FALSE(dialog.UpdateData(true)) << text;
-    ASSERT_EQ(boxes.requests().size(), before + 1) << text;
-    EXPECT_EQ(boxes.requests().back().text, "Please enter an integer.");
-    EXPECT_EQ(boxes.requests().back().type & MB_ICONMASK, MB_ICONEXCLAMATION);
-    EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(1003)) << text;
-    EXPECT_EQ(dialog.port, 1);
-    EXPECT_EQ(dialog.timeout, 10) << "the exchange stopped at the failing field";
+    dialog_.port = 1;
+    dialog_.Item<QLineEdit>(1003)->setText(text);
+    dialog_.Item<QLineEdit>(1005)->setText("77");
+    size_t before = boxes_.requests().size();
+    EXPECT_FALSE(dialog_.UpdateData(true)) << text;
+    ASSERT_EQ(boxes_.requests().size(), before + 1) << text;
+    EXPECT_EQ(boxes_.requests().back().text, "Please enter an integer.");
+    EXPECT_EQ(boxes_.requests().back().type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    EXPECT_EQ(dialog_.focusWidget(), dialog_.GetDlgItem(1003)) << text;
+    EXPECT_EQ(dialog_.port, 1);
+    EXPECT_EQ(dialog_.timeout, 10) << "the exchange stopped at the failing field";
   }
 }
 
 TEST_F(DataExchangeTest, TextLongerThanItsLimitIsRefused) {
-  dialog.Item<QLineEdit>(1018)->setMaxLength(200);
-  dialog.Item<QLineEdit>(1018)->setText(QString(81, 'x'));
-  EXPECT_FALSE(dialog.UpdateData(true));
-  ASSERT_EQ(boxes.requests().size(), 1u);
-  EXPECT_EQ(boxes.requests()[0].text, "Please enter no more than 80 characters.");
-  EXPECT_EQ(dialog.focusWidget(), dialog.GetDlgItem(1018));
-  dialog.Item<QLineEdit>(1018)->setText(QString(80, 'x'));
-  EXPECT_TRUE(dialog.UpdateData(true));
-  EXPECT_EQ(dialog.name, std::string(80, 'x'));
+  dialog_.Item<QLineEdit>(1018)->setMaxLength(200);
+  dialog_.Item<QLineEdit>(1018)->setText(QString(81, 'x'));
+  EXPECT_FALSE(dialog_.UpdateData(true));
+  ASSERT_EQ(boxes_.requests().size(), 1u);
+  EXPECT_EQ(boxes_.requests()[0].text, "Please enter no more than 80 characters.");
+  EXPECT_EQ(dialog_.focusWidget(), dialog_.GetDlgItem(1018));
+  dialog_.Item<QLineEdit>(1018)->setText(QString(80, 'x'));
+  EXPECT_TRUE(dialog_.UpdateData(true));
+  EXPECT_EQ(dialog_.name, std::string(80, 'x'));
   // A fixed buffer limits its edit and cuts what does not fit.
-  auto* location = dialog.Item<QLineEdit>(1024);
+  auto* location = dialog_.Item<QLineEdit>(1024);
   EXPECT_EQ(location->maxLength(), 80);
   location->setMaxLength(200);
   location->setText(QString(90, 'y'));
-  EXPECT_TRUE(dialog.UpdateData(true));
-  EXPECT_EQ(std::string(dialog.location), std::string(80, 'y'));
+  EXPECT_TRUE(dialog_.UpdateData(true));
+  EXPECT_EQ(std::string(dialog_.location), std::string(80, 'y'));
 }
 
 TEST_F(DataExchangeTest, AddressFieldAbove255IsRefused) {
-  auto* ip = dialog.Item<CIPAddressCtrl>(1019);
+  auto* ip = dialog_.Item<CIPAddressCtrl>(1019);
   ip->ClearAddress();
   ip->Field(0)->setText("10");
   ip->Field(2)->setText("256");
-  EXPECT_FALSE(dialog.UpdateData(true));
-  ASSERT_EQ(boxes.requests().size(), 1u);
-  EXPECT_TRUE(boxes.requests()[0].text.startsWith("256 is not a valid entry."));
-  EXPECT_EQ(dialog.focusWidget(), ip->Field(2));
+  EXPECT_FALSE(dialog_.UpdateData(true));
+  ASSERT_EQ(boxes_.requests().size(), 1u);
+  EXPECT_TRUE(boxes_.requests()[0].text.startsWith("256 is not a valid entry."));
+  EXPECT_EQ(dialog_.focusWidget(), ip->Field(2));
   ip->Field(2)->setText("");
-  EXPECT_TRUE(dialog.UpdateData(true));
-  EXPECT_EQ(dialog.filled, 1);
-  EXPECT_EQ(dialog.address[0], 10);
-  EXPECT_EQ(dialog.address[2], 0);
+  EXPECT_TRUE(dialog_.UpdateData(true));
+  EXPECT_EQ(dialog_.filled, 1);
+  EXPECT_EQ(dialog_.address[0], 10);
+  EXPECT_EQ(dialog_.address[2], 0);
 }
 
 TEST_F(DataExchangeTest, OptionGroupWithNoValueClearsEveryOption) {
-  dialog.role = -1;
-  dialog.UpdateData(false);
-  EXPECT_FALSE(dialog.Item<QRadioButton>(1248)->isChecked());
-  EXPECT_FALSE(dialog.Item<QRadioButton>(1249)->isChecked());
-  EXPECT_FALSE(dialog.Item<QRadioButton>(1267)->isChecked());
-  dialog.role = 5;
-  ASSERT_TRUE(dialog.UpdateData(true));
-  EXPECT_EQ(dialog.role, -1);
+  dialog_.role = -1;
+  dialog_.UpdateData(false);
+  EXPECT_FALSE(dialog_.Item<QRadioButton>(1248)->isChecked());
+  EXPECT_FALSE(dialog_.Item<QRadioButton>(1249)->isChecked());
+  EXPECT_FALSE(dialog_.Item<QRadioButton>(1267)->isChecked());
+  dialog_.role = 5;
+  ASSERT_TRUE(dialog_.UpdateData(true));
+  EXPECT_EQ(dialog_.role, -1);
 }
 
 TEST_F(DataExchangeTest, DigitsOnlyEditIgnoresLettersTyped) {
-  auto* edit = dialog.Item<QLineEdit>(1003);
+  auto* edit = dialog_.Item<QLineEdit>(1003);
   edit->clear();
   edit->setFocus();
   QTest::keyClicks(edit, "4a0b1c0");
@@ -181,14 +181,14 @@ TEST_F(DataExchangeTest, DigitsOnlyEditIgnoresLettersTyped) {
 }
 
 TEST_F(DataExchangeTest, OkWithABadFieldKeepsTheDialogOpen) {
-  dialog.Item<QLineEdit>(1005)->setText("ten");
-  QTest::keyClick(dialog.GetDlgItem(1018), Qt::Key_Return);
-  EXPECT_TRUE(dialog.isVisible());
-  ASSERT_EQ(boxes.requests().size(), 1u);
-  dialog.Item<QLineEdit>(1005)->setText("10");
-  QTest::keyClick(dialog.GetDlgItem(1018), Qt::Key_Return);
-  EXPECT_FALSE(dialog.isVisible());
-  EXPECT_EQ(dialog.result(), IDOK);
+  dialog_.Item<QLineEdit>(1005)->setText("ten");
+  QTest::keyClick(dialog_.GetDlgItem(1018), Qt::Key_Return);
+  EXPECT_TRUE(dialog_.isVisible());
+  ASSERT_EQ(boxes_.requests().size(), 1u);
+  dialog_.Item<QLineEdit>(1005)->setText("10");
+  QTest::keyClick(dialog_.GetDlgItem(1018), Qt::Key_Return);
+  EXPECT_FALSE(dialog_.isVisible());
+  EXPECT_EQ(dialog_.result(), IDOK);
 }
 
 }  // namespace

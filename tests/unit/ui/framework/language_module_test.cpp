@@ -29,14 +29,14 @@ class LanguageModuleTest : public ::testing::Test {
   void SetLanguage(const char* value) {
     WriteIni(kDedurevadIni, kSectionConfig, kKeyDefaultLanguage, value);
   }
-  TempWindowsDir dir;
-  MessageBoxRecorder boxes;
+  TempWindowsDir dir_;
+  MessageBoxRecorder boxes_;
 };
 
 TEST_F(LanguageModuleTest, GermanModuleGivesGermanTexts) {
   SetLanguage("DT");
   EXPECT_EQ(ChooseLanguageModuleFromSettings(), 1);
-  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_TRUE(boxes_.requests().empty());
   EXPECT_EQ(LoadStringText(120), "Fehler");
   EXPECT_TRUE(LoadStringText(104).startsWith("Wollen Sie die Master/Slave-Steuerung"));
   CMasterDlg window;
@@ -65,7 +65,7 @@ TEST_F(LanguageModuleTest, OtherValuesKeepTheProgramsTexts) {
     EXPECT_EQ(ActiveLanguageTable(), nullptr) << value;
     EXPECT_EQ(LoadStringText(120), "Error") << value;
   }
-  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_TRUE(boxes_.requests().empty());
   CMasterDlg window;
   window.Create();
   EXPECT_EQ(window.GetDlgItemText(IDC_EXIT), "Exit");
@@ -78,8 +78,8 @@ TEST_F(LanguageModuleTest, MissingModuleShowsItsFileNameAndGoesOn) {
   for (const char* value : {"DT", "FR"}) {
     SetLanguage(value);
     EXPECT_EQ(ChooseLanguageModuleFromSettings(), -1);
-    ASSERT_FALSE(boxes.requests().empty());
-    const MessageBoxRequest& box = boxes.requests().back();
+    ASSERT_FALSE(boxes_.requests().empty());
+    const MessageBoxRequest& box = boxes_.requests().back();
     EXPECT_EQ(box.text,
               QString("Failed to load resource DLL %1 !").arg(LanguageModuleFileName(value)));
     EXPECT_EQ(box.caption, "Error");
@@ -87,7 +87,7 @@ TEST_F(LanguageModuleTest, MissingModuleShowsItsFileNameAndGoesOn) {
     EXPECT_EQ(box.type & MB_TYPEMASK, MB_OK);
     EXPECT_EQ(LoadStringText(102), "Zeqon Master / Slave Controller");
   }
-  EXPECT_EQ(boxes.requests().size(), 2u);
+  EXPECT_EQ(boxes_.requests().size(), 2u);
 }
 
 TEST_F(LanguageModuleTest, EveryStringAndDialogTextIsTranslated) {

@@ -71,8 +71,8 @@ class DialogLayoutTest : public SettingsUiTest, public ::testing::WithParamInter
     if (GetParam().value[0]) {
       ASSERT_EQ(ChooseLanguageModule(GetParam().value), 1);
     }
-    g_Settings.Mode = 1;
-    g_Settings.WDogIntervalMin = 2;
+    g_settings.Mode = 1;
+    g_settings.WDogIntervalMin = 2;
   }
   void TearDown() override {
     FillTable({});
@@ -134,7 +134,7 @@ TEST_P(DialogLayoutTest, MainWindowAndAboutBoxHoldTheirTexts) {
   ShowActive(&window);
   // Each role text in its label (MASTER, SLAVE, both).
   for (int mode : {1, 2, 3}) {
-    g_Settings.Mode = mode;
+    g_settings.Mode = mode;
     window.AfterControllerStart(true);
     ExpectLayoutHolds(window, Name("main_window") + " mode " + std::to_string(mode));
   }
@@ -156,12 +156,12 @@ TEST_P(DialogLayoutTest, SettingsDialogAndItsPagesHoldTheirTexts) {
   ExpectLayoutHolds(set.listPage, Name("server_list_page"));
   ExpectPicture(&set.dlg, Name("settings_server_list"));
   set.dlg.OnShowPageMessage(1);
-  ASSERT_EQ(set.serverPages[0].IsLocal(), 1);
+  ASSERT_TRUE(set.serverPages[0].IsLocal());
   ExpectLayoutHolds(set.serverPages[0], Name("local_server_page"));
   ExpectPicture(&set.dlg, Name("settings_local_server"));
   EXPECT_TRUE(set.serverPages[0].m_alarmList->currentText().startsWith("12 "));
   set.dlg.OnShowPageMessage(2);
-  ASSERT_EQ(set.serverPages[1].IsLocal(), 0);
+  ASSERT_FALSE(set.serverPages[1].IsLocal());
   ExpectLayoutHolds(set.serverPages[1], Name("remote_server_page"));
   ExpectPicture(&set.dlg, Name("settings_remote_server"));
   set.dlg.OnCancel();

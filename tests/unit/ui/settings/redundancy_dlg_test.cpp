@@ -232,10 +232,10 @@ TEST_F(RedundancyDlgTest, BadNumberFieldsAreRefusedAndNothingIsWritten) {
   for (int id : fields) {
     Open();
     Edit(id)->clear();
-    messages.clear();
+    messages_.clear();
     Click(IDOK);
-    ASSERT_EQ(messages.size(), 1u) << id;
-    EXPECT_EQ(messages[0].text, "Please enter an integer.");
+    ASSERT_EQ(messages_.size(), 1u) << id;
+    EXPECT_EQ(messages_[0].text, "Please enter an integer.");
     EXPECT_TRUE(dlg_->isVisible()) << id;
     // The field gets the focus unless it is disabled (the per-alarm retries in slave mode).
     if (Edit(id)->isEnabled()) {
@@ -263,10 +263,10 @@ TEST_F(RedundancyDlgTest, MasterAddressIsLimitedToItsBuffer) {
   // Past the limit by bytes (not characters): refused with the message.
   Open();
   Edit(IDC_MASTER_IP)->setText(QString(40, QChar(0xE9)));
-  messages.clear();
+  messages_.clear();
   Click(IDOK);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Please enter no more than 79 characters.");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Please enter no more than 79 characters.");
   EXPECT_EQ(Key("MasterIP"), std::string(79, 'a'));
 }
 

@@ -144,12 +144,13 @@ TEST_F(ServerListPageTest, HostEntryTenShowsItsStatusAndDeleteClearsIt) {
   EXPECT_EQ(Cell(0, 3), "Connection OK");
   EXPECT_EQ(Cell(0, 4), "4");
   Select(0);
-  answer = IDYES;
+  answer_ = IDYES;
   page_->Item<QAbstractButton>(IDC_DELETE_SERVER)->click();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Delete server ALPHA (10.0.0.1) from master/slave controller list ?");
-  EXPECT_EQ(messages[0].caption, "Please confirm ...");
-  EXPECT_EQ(messages[0].type, MB_YESNO | MB_ICONQUESTION);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text,
+            "Delete server ALPHA (10.0.0.1) from master/slave controller list ?");
+  EXPECT_EQ(messages_[0].caption, "Please confirm ...");
+  EXPECT_EQ(messages_[0].type, MB_YESNO | MB_ICONQUESTION);
   for (const char* key : {"HostIp%d", "HostName%d", "HostPort%d", "HostStatus%d", "HostLossCnt%d"})
     EXPECT_EQ(Get(kWatchdogSection, HostKey(key, 10).c_str()), "") << key;
   EXPECT_EQ(Get(kWatchdogSection, "HostIp2"), "10.0.0.9");
@@ -164,7 +165,7 @@ TEST_F(ServerListPageTest, DeleteSlotThreeOfFiveAndAddAgainIntoSlotThree) {
   Set("Server3", "DefaultMaster", "ALPHA");
   Open();
   Select(RowOf("GAMMA"));
-  answer = IDYES;
+  answer_ = IDYES;
   page_->OnDeleteServer();
   EXPECT_EQ(Get("Server3", "ServerIP"), "");
   EXPECT_EQ(Get("Server3", "DefaultMaster"), "ALPHA");  // stays
@@ -193,10 +194,11 @@ TEST_F(ServerListPageTest, TwoSlotsWithOneAddressDeleteTheLowerSlot) {
   Slot(6, "SECOND", "10.0.0.5");
   Open();
   Select(RowOf("SECOND"));
-  answer = IDYES;
+  answer_ = IDYES;
   page_->OnDeleteServer();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Delete server FIRST (10.0.0.5) from master/slave controller list ?");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text,
+            "Delete server FIRST (10.0.0.5) from master/slave controller list ?");
   EXPECT_EQ(Get("Server2", "ServerName"), "");
   EXPECT_EQ(Get("Server6", "ServerName"), "SECOND");
   ASSERT_EQ(List()->GetItemCount(), 1);
@@ -209,20 +211,20 @@ TEST_F(ServerListPageTest, DeleteWithoutSelectionOrAnsweredNoChangesNothing) {
   Open();
   const std::string before = FileText();
   page_->OnDeleteServer();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Please select the server to delete from the list above.");
-  EXPECT_EQ(messages[0].caption, "Information");
-  EXPECT_EQ(messages[0].type, MB_OK | MB_ICONINFORMATION);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Please select the server to delete from the list above.");
+  EXPECT_EQ(messages_[0].caption, "Information");
+  EXPECT_EQ(messages_[0].type, MB_OK | MB_ICONINFORMATION);
   Select(0);
-  answer = IDNO;
+  answer_ = IDNO;
   page_->OnDeleteServer();
-  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages_.size(), 2u);
   EXPECT_EQ(FileText(), before);
   // The slot changed meanwhile: the row's address matches no slot, no question.
   Set("Server1", "ServerIP", "10.0.0.99");
   const std::string changed = FileText();
   page_->OnDeleteServer();
-  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages_.size(), 2u);
   EXPECT_EQ(FileText(), changed);
 }
 
@@ -232,10 +234,10 @@ TEST_F(ServerListPageTest, RowWithoutAddressDeletesItsOwnSlotNotAFreeOne) {
   Host(5, "10.0.0.4", "DELTA", 1, 0);
   Open();
   Select(RowOf("NOADDRESS"));
-  answer = IDYES;
+  answer_ = IDYES;
   page_->OnDeleteServer();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Delete server NOADDRESS () from master/slave controller list ?");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Delete server NOADDRESS () from master/slave controller list ?");
   EXPECT_EQ(Get("Server3", "ServerName"), "");
   EXPECT_EQ(Get("Server1", "ServerName"), "<none>");  // the free slot 1 is left alone
   EXPECT_EQ(Get(kWatchdogSection, "HostPort1"), "<none>");
@@ -273,9 +275,9 @@ TEST_F(ServerListPageTest, GarbageInTheIniFileIsListedWithoutHarm) {
   EXPECT_EQ(Cell(1, 4), "-7");
   // The cut row still finds its slot, read with the same cut, and deletes it.
   Select(0);
-  answer = IDYES;
+  answer_ = IDYES;
   page_->OnDeleteServer();
-  ASSERT_EQ(messages.size(), 1u);
+  ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(Get("Server1", "ServerName"), "");
   EXPECT_EQ(Get("Server2", "ServerName"), "QUOTED");
   ASSERT_EQ(List()->GetItemCount(), 1);
@@ -288,15 +290,15 @@ TEST_F(ServerListPageTest, AddChecksNameAndAddressAndStaysOpen) {
   bool stayedOpen = false;
   Add([&](CAddServerDlg& dlg) { Fill(dlg, "", address, nullptr, nullptr, false); }, &stayedOpen);
   EXPECT_TRUE(stayedOpen);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Please enter the name of the computer you want to add.");
-  EXPECT_EQ(messages[0].caption, "Error");
-  EXPECT_EQ(messages[0].type, MB_OK | MB_ICONEXCLAMATION);
-  messages.clear();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Please enter the name of the computer you want to add.");
+  EXPECT_EQ(messages_[0].caption, "Error");
+  EXPECT_EQ(messages_[0].type, MB_OK | MB_ICONEXCLAMATION);
+  messages_.clear();
   Add([&](CAddServerDlg& dlg) { Fill(dlg, "ETA", nullptr, nullptr, nullptr, false); }, &stayedOpen);
   EXPECT_TRUE(stayedOpen);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Please enter the IP address of the computer you want to add.");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Please enter the IP address of the computer you want to add.");
   EXPECT_EQ(FileText(), before);
 }
 
@@ -338,7 +340,7 @@ TEST_F(ServerListPageTest, AddRefusesBadEntriesWithTheirMessageAndWritesNothing)
   Open();
   const std::string before = FileText();
   for (const Case& c : cases) {
-    messages.clear();
+    messages_.clear();
     bool stayedOpen = false;
     bool focusOnField = false;
     Add(
@@ -353,8 +355,8 @@ TEST_F(ServerListPageTest, AddRefusesBadEntriesWithTheirMessageAndWritesNothing)
         },
         &stayedOpen);
     EXPECT_TRUE(stayedOpen) << c.what;
-    ASSERT_EQ(messages.size(), 1u) << c.what;
-    EXPECT_EQ(messages[0].text, c.message) << c.what;
+    ASSERT_EQ(messages_.size(), 1u) << c.what;
+    EXPECT_EQ(messages_[0].text, c.message) << c.what;
     EXPECT_TRUE(focusOnField) << c.what;
     EXPECT_EQ(FileText(), before) << c.what;
   }
@@ -382,7 +384,7 @@ TEST_F(ServerListPageTest, AddWithAllSlotsOrAllHostEntriesInUse) {
   Add([&](CAddServerDlg& dlg) { Fill(dlg, "ELEVENTH", address, nullptr, nullptr, true); },
       &stayedOpen);
   EXPECT_FALSE(stayedOpen);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(FileText(), before);
   EXPECT_EQ(List()->GetItemCount(), 10);
 }

@@ -92,7 +92,7 @@ TEST_F(ServerPageTest, LocalPageLoadsTheControllerSettingsAndTheOfferedAlarms) {
     EXPECT_TRUE(page.GetDlgItem(id)->isVisible()) << id;
   EXPECT_FALSE(page.GetDlgItem(IDC_WATCHDOG_CHECK)->isVisible());
   EXPECT_FALSE(page.GetDlgItem(IDC_RESET_LOSS)->isVisible());
-  EXPECT_TRUE(libraryMessages.empty());
+  EXPECT_TRUE(libraryMessages_.empty());
 }
 
 TEST_F(ServerPageTest, LocalPageDefaultsWithoutAnyKey) {
@@ -107,8 +107,8 @@ TEST_F(ServerPageTest, LocalPageDefaultsWithoutAnyKey) {
   // No table: an empty list, nothing selected, no message.
   EXPECT_EQ(page.m_alarmList->count(), 0);
   EXPECT_EQ(page.m_alarmList->currentIndex(), -1);
-  EXPECT_TRUE(messages.empty());
-  EXPECT_TRUE(libraryMessages.empty());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(libraryMessages_.empty());
 }
 
 TEST_F(ServerPageTest, LocalPageSavesEveryKeyAndCreatesTheWatchedDirectory) {
@@ -182,14 +182,14 @@ TEST_F(ServerPageTest, ShortTableEndsTheListAtItsLastRecordWithoutMessages) {
   EXPECT_EQ(Items(page.m_alarmList),
             QStringList({"0 Zero", "2 Fire", "4 No alarmname", "6 Flood"}));
   EXPECT_EQ(page.m_alarmList->currentText(), "6 Flood");
-  EXPECT_TRUE(libraryMessages.empty());
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(libraryMessages_.empty());
+  EXPECT_TRUE(messages_.empty());
 
   // The default range starts at 10, beyond the table: an empty list, still no message.
   Set("config", "FirstAlarmKey", "10", "zqalarm.ini");
   CServerPage& again = Open(1, 1);
   EXPECT_EQ(again.m_alarmList->count(), 0);
-  EXPECT_TRUE(libraryMessages.empty());
+  EXPECT_TRUE(libraryMessages_.empty());
 }
 
 TEST_F(ServerPageTest, Vm001PathRules) {
@@ -339,7 +339,7 @@ TEST_F(ServerPageTest, ResetLossCounterWritesAtOnceForTheAddressShown) {
   page.m_address->SetAddress(10, 9, 9, 9);  // no entry: nothing happens
   page.Item<QAbstractButton>(IDC_RESET_LOSS)->click();
   EXPECT_EQ(FileText(), before);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(ServerPageTest, BadEntriesAreRefusedWithTheirMessageAndFocusAndNothingIsWritten) {
@@ -378,11 +378,11 @@ TEST_F(ServerPageTest, BadEntriesAreRefusedWithTheirMessageAndFocusAndNothingIsW
     TypeText(Edit(IDC_SERVER_NAME), "RENAMED");
     c.spoil(*this);
     const std::string before = FileText();
-    messages.clear();
+    messages_.clear();
     QWidget* field = nullptr;
     EXPECT_FALSE(page_->ValidatePage(&field)) << c.what;
-    ASSERT_EQ(messages.size(), 1u) << c.what;
-    EXPECT_EQ(messages[0].text, c.message) << c.what;
+    ASSERT_EQ(messages_.size(), 1u) << c.what;
+    EXPECT_EQ(messages_[0].text, c.message) << c.what;
     QWidget* expected = page_->GetDlgItem(c.field);
     EXPECT_TRUE(field == expected || expected->isAncestorOf(field)) << c.what;
     EXPECT_TRUE(QApplication::focusWidget() == expected ||

@@ -56,7 +56,7 @@ class SettingsDlgTest : public SettingsUiTest {
 
 TEST_F(SettingsDlgTest, NoNamedSlotShowsOnlyTheServerListAndOkReadsTheSettingsAgain) {
   Slot(4, "", "10.0.0.4");  // an address without a name gets no page in the tree
-  g_Settings.SlaveTimeout = 99;
+  g_settings.SlaveTimeout = 99;
   int result = 0;
   WithModalDialog([&] { result = OpenSettingsDialog(nullptr); },
                   [&](QWidget* w) {
@@ -75,7 +75,7 @@ TEST_F(SettingsDlgTest, NoNamedSlotShowsOnlyTheServerListAndOkReadsTheSettingsAg
                   });
   EXPECT_EQ(result, IDOK);
   // ReadControllerSettings ran: the defaults are in force and written back.
-  EXPECT_EQ(g_Settings.SlaveTimeout, 10);
+  EXPECT_EQ(g_settings.SlaveTimeout, 10);
   EXPECT_EQ(Get("Config", "SlaveTimeout"), "10");
   EXPECT_EQ(Get("Config", "WatchTimeout"), "4");
 }
@@ -113,8 +113,8 @@ TEST_F(SettingsDlgTest, LocalSlotInAnotherCaseGetsTheLocalLabelIconAndPage) {
   EXPECT_EQ(root->child(1)->icon(0).cacheKey(), set.dlg.TreeImages()[kTreeImageLocal].cacheKey());
   EXPECT_EQ(set.dlg.TreeImages().size(), 3);
   EXPECT_EQ(set.dlg.TreeItem(&set.serverPages[1]), nullptr);  // slot 2 has no name
-  EXPECT_EQ(set.serverPages[2].IsLocal(), 1);
-  EXPECT_EQ(set.serverPages[0].IsLocal(), 0);
+  EXPECT_TRUE(set.serverPages[2].IsLocal());
+  EXPECT_FALSE(set.serverPages[0].IsLocal());
 
   ClickPage(set.dlg, 3);
   ASSERT_EQ(set.dlg.CurrentPage(), 3);
@@ -185,10 +185,10 @@ TEST_F(SettingsDlgTest, BadNumberKeepsTheTreeSelectionAndTheFocusOnTheField) {
   Settle();
 
   for (int target : {0, 2}) {  // the root page and another server page
-    messages.clear();
+    messages_.clear();
     ClickPage(set.dlg, target);
-    ASSERT_EQ(messages.size(), 1u) << target;
-    EXPECT_EQ(messages[0].text, "Please enter an integer.");
+    ASSERT_EQ(messages_.size(), 1u) << target;
+    EXPECT_EQ(messages_[0].text, "Please enter an integer.");
     EXPECT_EQ(set.dlg.CurrentPage(), 1);
     EXPECT_EQ(set.dlg.Tree()->currentItem(), set.dlg.TreeItem(&set.serverPages[0]));
     EXPECT_EQ(set.dlg.CaptionBar()->WindowText(), "SERVER1 (local)");
@@ -198,10 +198,10 @@ TEST_F(SettingsDlgTest, BadNumberKeepsTheTreeSelectionAndTheFocusOnTheField) {
   EXPECT_FALSE(set.serverPages[1].IsCreated());
 
   // Corrected, the switch goes through.
-  messages.clear();
+  messages_.clear();
   TypeText(timeout, "12");
   ClickPage(set.dlg, 2);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(set.dlg.CurrentPage(), 2);
   EXPECT_EQ(set.dlg.CaptionBar()->WindowText(), "BETA");
   EXPECT_FALSE(set.serverPages[0].isVisible());
@@ -224,8 +224,8 @@ TEST_F(SettingsDlgTest, SecondOpenedPageFailingOnOkIsShownAndNeitherPageSaves) {
 
   set.dlg.Item<CImageButton>(IDOK)->click();
   Settle();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Please enter an integer.");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text, "Please enter an integer.");
   EXPECT_TRUE(set.dlg.isVisible());
   EXPECT_EQ(set.dlg.CurrentPage(), 2);
   EXPECT_TRUE(set.serverPages[1].isVisible());
@@ -250,7 +250,7 @@ TEST_F(SettingsDlgTest, PageOpenedBeforeItsServerWasDeletedWritesTheSlotBack) {
   ClickPage(set.dlg, 0);
   ASSERT_EQ(set.listPage.ServerList()->GetItemCount(), 1);
   set.listPage.ServerList()->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
-  answer = IDYES;
+  answer_ = IDYES;
   set.listPage.OnDeleteServer();
   ASSERT_EQ(Get("Server1", "ServerName"), "");
   EXPECT_EQ(set.dlg.Tree()->topLevelItem(0)->childCount(), 1);  // the tree keeps its item
@@ -276,7 +276,7 @@ TEST_F(SettingsDlgTest, EscapeDoesNothingAndEnterIsOk) {
     EXPECT_TRUE(set.serverPages[0].isVisible());
   }
   EXPECT_EQ(FileText(), before);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(messages_.empty());
 
   // Enter in an edit of a page is the dialog's OK.
   TypeText(name, "ALPHA3");
@@ -382,7 +382,7 @@ TEST_F(SettingsDlgTest, GeneralSettingsOpensTheRedundancyDialogAndTheMainWindowS
                     dlg->Item<CImageButton>(IDOK)->click();
                   });
   EXPECT_EQ(Get("zqaredundant", "Mode", "zqalarm.ini"), "2");
-  EXPECT_EQ(g_Settings.Mode, 2);
+  EXPECT_EQ(g_settings.Mode, 2);
   EXPECT_EQ(main.GetDlgItemText(IDC_ROLE_TEXT), "SLAVE");
 }
 

@@ -18,7 +18,7 @@
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 
-std::vector<std::string> SettingsUiTest::libraryMessages;
+std::vector<std::string> SettingsUiTest::libraryMessages_;
 
 void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
@@ -33,15 +33,15 @@ void SettingsUiTest::SetUp() {
   SetWindowsDirectory(windows_);
   SetDriveRoot(root_);
   snprintf(g_szComputerName, sizeof g_szComputerName, "%s", kComputer);
-  messages.clear();
-  answer = IDOK;
+  messages_.clear();
+  answer_ = IDOK;
   SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {
-    messages.push_back(request);
-    return answer;
+    messages_.push_back(request);
+    return answer_;
   });
-  libraryMessages.clear();
+  libraryMessages_.clear();
   SetLibraryMessageHandler(
-      [](const char* text, const char*) { SettingsUiTest::libraryMessages.push_back(text); });
+      [](const char* text, const char*) { SettingsUiTest::libraryMessages_.push_back(text); });
 }
 
 void SettingsUiTest::TearDown() {

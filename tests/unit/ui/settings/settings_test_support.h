@@ -55,10 +55,10 @@ class SettingsUiTest : public ::testing::Test {
   std::string WindowsDir() const { return windows_; }
 
   // Message boxes: each request is recorded and answered with answer (IDOK unless set).
-  std::vector<MessageBoxRequest> messages;
-  int answer = IDOK;
+  std::vector<MessageBoxRequest> messages_;
+  int answer_ = IDOK;
   // Failure messages of the table library (text), recorded.
-  static std::vector<std::string> libraryMessages;
+  static std::vector<std::string> libraryMessages_;
 
   // Replaces the text of an edit as typing would (the edit's length limit applies).
   static void TypeText(QLineEdit* edit, const QString& text);
