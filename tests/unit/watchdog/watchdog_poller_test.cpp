@@ -289,24 +289,28 @@ int OpenConnectionsTo(int port) {
 }
 
 TEST_F(PollerTest, EveryWayAPollEndsClosesItsConnection) {
+  constexpr int kPatientWait = 5000;  // ms, never reached by a peer that answers or closes
   struct Case {
     const char* what;
     LoopbackPeer::Behaviour behaviour;
     bool shutdown;  // shutdown cuts the first wait short
+    int wait;       // ms; a peer that answers or closes ends the wait at once
     int result;
   } cases[] = {
-      {"acknowledged", LoopbackPeer::Answer(std::string("OK\rPEER\0", 8)), false, HS_OK},
-      {"wrong response", LoopbackPeer::Answer(std::string("KO\0", 3)), false, HS_WRONG_RESPONSE},
-      {"closed without reply", LoopbackPeer::CloseAtOnce(), false, HS_NO_RESPONSE},
-      {"silent", LoopbackPeer::Silent(), false, HS_NO_RESPONSE},
-      {"abandoned on shutdown", LoopbackPeer::Silent(), true, kPollAbandoned},
+      {"acknowledged", LoopbackPeer::Answer(std::string("OK\rPEER\0", 8)), false, kPatientWait,
+       HS_OK},
+      {"wrong response", LoopbackPeer::Answer(std::string("KO\0", 3)), false, kPatientWait,
+       HS_WRONG_RESPONSE},
+      {"closed without reply", LoopbackPeer::CloseAtOnce(), false, kPatientWait, HS_NO_RESPONSE},
+      {"silent", LoopbackPeer::Silent(), false, kShortWait, HS_NO_RESPONSE},
+      {"abandoned on shutdown", LoopbackPeer::Silent(), true, kShortWait, kPollAbandoned},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LoopbackPeer peer(c.behaviour);
     Entry(1, "127.0.0.1", peer.port());
     env_.sleepResult = !c.shutdown;
-    EXPECT_EQ(Poll(1, kShortWait, kShortWaitAgain), c.result);
+    EXPECT_EQ(Poll(1, c.wait, c.wait), c.result);
     env_.sleepResult = true;
     EXPECT_EQ(OpenConnectionsTo(peer.port()), 0);
   }
