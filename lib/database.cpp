@@ -46,7 +46,7 @@ struct CDatabaseTable {
 namespace {
 
 // The one engine context of the process, prepared by the first object ever constructed.
-XbContext g_DbContext;
+XbContext g_dbContext;
 std::once_flag g_DbContextReady;
 
 void ShowFailure(const char* operation) {
@@ -67,7 +67,7 @@ std::shared_ptr<CDatabaseTable> HoldTable(XbTable* table) {
 }  // namespace
 
 CDatabase::CDatabase() : m_pTable(), m_pOrder(nullptr), m_nFieldCount(0), m_bFlush(0) {
-  std::call_once(g_DbContextReady, [] { XbInitContext(&g_DbContext); });
+  std::call_once(g_DbContextReady, [] { XbInitContext(&g_dbContext); });
 }
 
 CDatabase::CDatabase(const CDatabase& other) = default;
@@ -80,7 +80,7 @@ XbTable* CDatabase::Table() const {
 
 int CDatabase::Open(const char* name) {
   if (Table()) Close();
-  XbTable* opened = XbOpen(&g_DbContext, name);
+  XbTable* opened = XbOpen(&g_dbContext, name);
   if (!opened) return 0;
   m_pTable = HoldTable(opened);
   if (!m_pTable) return 0;
@@ -125,7 +125,7 @@ int CDatabase::Create(const char* name, const FIELD4INFO* fields) {
         newFields.push_back({f->name, f->type, f->width, f->decimals});
       }
       newFields.push_back({nullptr, 0, 0, 0});
-      created = XbCreate(&g_DbContext, name, newFields.data(), nullptr);
+      created = XbCreate(&g_dbContext, name, newFields.data(), nullptr);
     } catch (const std::bad_alloc&) {
       created = nullptr;
     }

@@ -88,7 +88,7 @@ int OwnerAlive(const char* entry) {
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-int IsBusyName(const char* entry) {
+bool IsBusyName(const char* entry) {
   size_t length = strlen(entry);
   size_t suffix = strlen(kBusySuffix);
   return length > suffix && strcmp(entry + length - suffix, kBusySuffix) == 0;
@@ -276,12 +276,12 @@ std::shared_ptr<PipeInstance> OpenFreeInstance(const char* dir) {
   return instance;
 }
 
-int IsLocalMachine(const char* machine) {
+bool IsLocalMachine(const char* machine) {
   if (machine[0] == '\0' || strcmp(machine, ".") == 0 || strcasecmp(machine, "localhost") == 0) {
-    return 1;
+    return true;
   }
   char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) return 0;
+  if (gethostname(host, sizeof host - 1) != 0) return false;
   char* dot = strchr(host, '.');
   if (dot != nullptr) *dot = '\0';
   return strcasecmp(machine, host) == 0;
@@ -540,7 +540,7 @@ int CNamedPipe::ReceiveAvailable() {
   return 1;
 }
 
-int CNamedPipe::Holds(char c) const {
+bool CNamedPipe::Holds(char c) const {
   return !m_receive.empty() && memchr(m_receive.data(), c, m_receive.size()) != nullptr;
 }
 
@@ -575,9 +575,9 @@ int CNamedPipe::TakeString(char* out) {
   return 1;
 }
 
-// 1 while a terminator may still arrive: there is a connection whose other end is there, and
+// True while a terminator may still arrive: there is a connection whose other end is there, and
 // the receive buffer has room.
-int CNamedPipe::CanStillArrive() {
+bool CNamedPipe::CanStillArrive() {
   return m_hPipe != nullptr && m_hPipe->fd >= 0 && !m_hPipe->peerGone &&
          m_receive.size() < kReceiveLimit;
 }

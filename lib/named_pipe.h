@@ -85,17 +85,17 @@ class DEDUREVAD_API CNamedPipe {
   int Count() const { return m_nCount; }
   // Bytes in the receive buffer.
   int Pending() const { return static_cast<int>(m_receive.size()); }
-  int HasHandle() const { return m_hPipe != nullptr; }
+  bool HasHandle() const { return m_hPipe != nullptr; }
   const char* PipeName() const { return m_szName; }
   const char* MachineName() const { return m_szMachine; }
 
  private:
   int ServerConnect(int maxInstances, int publicPipe, long long waitMs);
   int ClientConnect(long long waitMs);
-  int Holds(char c) const;
+  bool Holds(char c) const;
   int TakeString(char* out);
   int ReceiveAvailable();
-  int CanStillArrive();
+  bool CanStillArrive();
   int WriteBytes(const char* bytes, unsigned long count, int flush);
   void Release();
 

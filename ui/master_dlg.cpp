@@ -12,10 +12,10 @@
 #include <QStyle>
 #include <cstring>
 
-#include "app/controller_globals.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_list_model.h"
+#include "core/controller_globals.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "ui/about_dlg.h"
 #include "ui/controls/image_button.h"
 #include "ui/framework/list_ctrl.h"
@@ -114,11 +114,11 @@ bool CMasterDlg::OnInitDialog() {
 void CMasterDlg::AfterControllerStart(bool started) {
   ShowRoleText();
   SetDlgItemText(IDC_COMPUTER_NAME, TextFromBytes(g_szComputerName));
-  if (started && g_Settings.WDogIntervalMin <= 0) ShowWatchdogGroup(false);
+  if (started && g_settings.WDogIntervalMin <= 0) ShowWatchdogGroup(false);
 }
 
 void CMasterDlg::ShowRoleText() {
-  SetDlgItemText(IDC_ROLE_TEXT, LoadStringText(ModeTextId(g_Settings.Mode)));
+  SetDlgItemText(IDC_ROLE_TEXT, LoadStringText(ModeTextId(g_settings.Mode)));
 }
 
 void CMasterDlg::ShowWatchdogGroup(bool show) {

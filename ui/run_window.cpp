@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/controller_globals.h"
-#include "app/headless_messages.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "app/signal_handling.h"
 #include "app/single_instance.h"
+#include "core/controller_globals.h"
+#include "core/headless_messages.h"
+#include "core/notifier.h"
+#include "core/scope_exit.h"
+#include "core/settings.h"
 #include "lib/library_message.h"
 #include "ui/framework/language_module.h"
 #include "ui/framework/message_box.h"
@@ -130,10 +131,17 @@ int RunWithWindow(int argc, char** argv, const ControllerOptions& options) {
   WindowNotifier notifier([](unsigned msg) {
     if (CMasterDlg* window = g_mainWindow.load()) window->HandleWindowMessage(msg);
   });
+  // Each hook is installed for the time of the run and cleared as the run ends, however it
+  // ends: the stop and reload signals and the session's end first, the window's hooks with it.
+  SessionEndFilter sessionEnd;
   g_notifier = &notifier;
   SetSignalHandlers(StopFromSignal, ReloadFromSignal);
-  SessionEndFilter sessionEnd;
   qApp->installEventFilter(&sessionEnd);
+  ScopeExit signalHooks([&sessionEnd] {
+    SetSignalHandlers(nullptr, nullptr);
+    qApp->removeEventFilter(&sessionEnd);
+    g_notifier = nullptr;
+  });
 
   ChooseLanguageModuleFromSettings();
 
@@ -143,21 +151,20 @@ int RunWithWindow(int argc, char** argv, const ControllerOptions& options) {
   SetLibraryMessageHandler(ShowLibraryMessageInWindow);
   SetBringToFrontHandler(BringMainWindowToFront);
   g_hMainWnd = &notifier;
+  // Workers are stopped while the window still exists; the notifier releases any waiting send.
+  ScopeExit windowHooks([&notifier] {
+    StopController();
+    notifier.Stop();
+    g_hMainWnd = nullptr;
+    SetBringToFrontHandler(nullptr);
+    SetLibraryMessageHandler(nullptr);
+    g_mainWindow = nullptr;
+  });
+
   if (!g_exitRequested) {
     bool started = StartController(options);
     window.AfterControllerStart(started);
     window.DoModal();
   }
-
-  // Workers are stopped while the window still exists; the notifier releases any waiting send.
-  StopController();
-  notifier.Stop();
-  g_hMainWnd = nullptr;
-  SetSignalHandlers(nullptr, nullptr);
-  qApp->removeEventFilter(&sessionEnd);
-  SetBringToFrontHandler(nullptr);
-  SetLibraryMessageHandler(nullptr);
-  g_notifier = nullptr;
-  g_mainWindow = nullptr;
   return 0;
 }

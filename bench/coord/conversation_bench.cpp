@@ -15,27 +15,25 @@
 #include <thread>
 #include <vector>
 
-#include "coord_test_support.h"
-
-namespace {
-std::string g_program = DEDUREVAD_PROGRAM;
-}  // namespace
-#define DEDUREVAD_BINARY g_program.c_str()
-#include "tests/support/group_member.h"
+#include "tests/support/controller_under_test.h"
+#include "tests/support/tcp_client.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::string g_program = ProgramUnderTest();
+
 // The controller under measurement, started once, headless, without a watchdog.
-GroupMember& Controller() {
-  static GroupMember* member = [] {
-    auto* m = new GroupMember("BENCH", FreePort());
-    m->Set("Config", "WDogIntervalMin", "0");
-    if (!m->Start()) fprintf(stderr, "%s did not start\n", g_program.c_str());
-    return m;
+ControllerUnderTest& Controller() {
+  static ControllerUnderTest* controller = [] {
+    auto* c = new ControllerUnderTest("BENCH");
+    ControllerUnderTest::StartOptions options;
+    options.program = g_program;
+    if (!c->Start(options)) fprintf(stderr, "%s did not start\n", g_program.c_str());
+    return c;
   }();
-  return *member;
+  return *controller;
 }
 
 const std::string kRequest = WithNul("0\rwatchdog\rBENCH");

@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
 #include "coord/alarm_outcome.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
 #include "lib/database.h"
 #include "platform/paths/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -34,25 +35,10 @@ constexpr int kFieldCount = 7;
 
 // The tables live in a directory of their own (the 1,000,000-record one takes 84 MB), which
 // goes with everything in it when the program ends.
-class WorkDirectory {
- public:
-  WorkDirectory() {
-    char pattern[] = "/tmp/xbase-bench-XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-  }
-  ~WorkDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string WorkDir() {
-  static WorkDirectory dir;
-  return dir.Path().empty() ? "/tmp" : dir.Path();
+  static TempDir dir;
+  return dir.path().empty() ? "/tmp" : dir.path();
 }
 
 // Writes a table of records result rows at path.

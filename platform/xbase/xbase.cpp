@@ -417,7 +417,7 @@ unsigned NewFieldWidth(const XbNewField* f) {
   return f->width;
 }
 
-int IsNumericType(char type) {
+bool IsNumericType(char type) {
   return type == 'N' || type == 'F';
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "core/ini_keys.h"
+
 // What one simulated master alarm ends in.
 enum SimOutcome {
   SIM_SUCCESS = 0,     // result table with (INT, 0): the controller answers "OK"
@@ -13,7 +15,7 @@ enum SimOutcome {
 
 struct SimOptions {
   char host[64] = "127.0.0.1";
-  int port = 4010;
+  int port = kDefaultSocketPort;
   char watchDir[512] = "";  // where *.zqm files are dropped
   char dbDir[512] = "";     // where result tables <ref>.dbf are written
   int intervalSec = 15;     // seconds between two master alarms
@@ -28,7 +30,7 @@ struct SimOptions {
 };
 
 // Cleared by SIGTERM/SIGINT; every wait of the simulator ends early when it is cleared.
-extern std::atomic<bool> g_bSimRunning;
+extern std::atomic<bool> g_simRunning;
 
 // Parses the command line into opts. 0 on success, 1 for --help (usage printed), -1 on error.
 int SimParseOptions(int argc, char** argv, SimOptions* opts);

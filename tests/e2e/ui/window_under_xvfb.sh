@@ -2,7 +2,8 @@
 # Starts the real controller with its window under Xvfb: the window appears with its title, a
 # second start with the same Windows directory ends with 0 without a log line, SIGTERM ends
 # the first with 0; DefaultLanguage "DT" gives the German title from the module beside the
-# program, and a program without its modules shows the load failure message. Prints the window
+# program, and a program with its window module but without the language modules beside it
+# shows the load failure message. Prints the window
 # process's resident memory. Then the demo group as run.sh lays it out (scripts/make-demo.sh:
 # the watched peer headless, zqsim dropping an alarm every 2 s) with the window: its picture is
 # cut from Xvfb's screen into <screenshot dir>/demo_main_window.png, zqsim's alarms carry the
@@ -77,6 +78,7 @@ wait_title "Zeqon Master / Slave Steuerung" || { echo "FAIL: no German window"; 
 kill -TERM $PID; wait $PID
 
 cp "$BINARY" alone/dedurevad
+cp "$(dirname "$BINARY")/dedurevad_window.so" alone/
 printf '[Config]\r\nSocketPort=%s\r\nWDogIntervalMin=0\r\nDefaultLanguage=FR\r\n' "$PORT2" > w3/dedurevad.ini
 alone/dedurevad --windows-dir w3 --drive-root r --computer-name ALPHA 2>alone.err &
 PID=$!

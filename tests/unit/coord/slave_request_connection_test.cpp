@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
 #include "coord/slave_request_server.h"
-#include "coord_test_support.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/shutdown.h"
+#include "tests/support/controller_process.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 
@@ -34,12 +35,28 @@ class SlaveConnectionTest : public ::testing::Test {
     ClearAlarmTableForTesting();
     UseLogDirectory(dir_.path());
     CopyField(g_szComputerName, kComputerNameSize, "TESTHOST");
-    g_Settings.Mode = 1;
-    g_Settings.WriteExtendedLog = 0;
-    port_ = FreePort();
-    ASSERT_GT(port_, 0);
-    g_Settings.SocketPort = port_;
-    server_ = std::thread([] { SlaveRequestLoop(kTcpNoTimeout, kReceiveTimeout); });
+    g_settings.Mode = 1;
+    g_settings.WriteExtendedLog = 0;
+    StartServer();
+  }
+  // Starts the server on a free port. A port that another test's server took meanwhile (the
+  // server says it cannot listen) is given up for another one.
+  void StartServer() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = FreePort();
+      ASSERT_GT(port_, 0);
+      g_settings.SocketPort = port_;
+      server_ = std::thread([] { SlaveRequestLoop(kTcpNoTimeout, kReceiveTimeout); });
+      const std::string taken = "0, , Can't listen to port " + std::to_string(port_);
+      auto portTaken = [&] { return CountLines(LogLines(dir_.path()), taken) > 0; };
+      WaitUntil([&] { return ListensOn(getpid(), port_) || portTaken(); },
+                std::chrono::seconds(10));
+      if (!portTaken()) break;
+      RequestShutdown();
+      server_.join();
+      ResetShutdownForTesting();
+      ClearEventLog(dir_.path());
+    }
     ExpectWatchdogAnswered();  // listening
   }
   void TearDown() override {
@@ -104,8 +121,8 @@ TEST_F(SlaveConnectionTest, ConversationOverTcpPostsToTheWindowAfterAlarmRequest
   ExpectWatchdogAnswered();
   EXPECT_EQ(window_.window.posted.load(), 3);  // not after the watchdog request
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  EXPECT_EQ(g_AlarmTable[1].SlaveStatus, SS_STARTED);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 4712);
+  EXPECT_EQ(g_alarmTable[1].SlaveStatus, SS_STARTED);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 4712);
 }
 
 TEST_F(SlaveConnectionTest, BadInputIsSurvivedAndTheNextClientAnswered) {
@@ -129,7 +146,7 @@ TEST_F(SlaveConnectionTest, BadInputIsSurvivedAndTheNextClientAnswered) {
     ExpectWatchdogAnswered();
   }
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  for (const AlarmEntry& e : g_AlarmTable) EXPECT_EQ(e.AlarmKey, 0);
+  for (const AlarmEntry& e : g_alarmTable) EXPECT_EQ(e.AlarmKey, 0);
   EXPECT_EQ(window_.window.posted.load(), 0);
   EXPECT_EQ(LogLines(dir_.path()), Lines{});
 }
@@ -139,8 +156,8 @@ TEST_F(SlaveConnectionTest, BinaryFieldsWithinTheLimitsAreAnAlarmQuestion) {
   EXPECT_EQ(ex.reply, WithNul("NR\r"));
   ExpectWatchdogAnswered();
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 4711);
-  EXPECT_EQ(g_AlarmTable[0].MasterStatus, MS_NOT_RECEIVED);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 4711);
+  EXPECT_EQ(g_alarmTable[0].MasterStatus, MS_NOT_RECEIVED);
 }
 
 TEST_F(SlaveConnectionTest, WatchdogRequestWithoutNulOrLongerThanAMessageIsAnswered) {
@@ -255,7 +272,7 @@ TEST_F(SlaveConnectionTest, ManyClientsAtOnceAreAllAnsweredAndNoneRefused) {
 
 TEST_F(SlaveConnectionTest, NoClientWithinTheWaitIsLoggedAndThePortStaysOpen) {
   RestartServer(10, kReceiveTimeout);  // one second for a connection
-  ClearLog(dir_.path());
+  ClearEventLog(dir_.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(WatchdogAnsweredAtFirstAttempt());
   Lines log = LogLines(dir_.path());
@@ -291,7 +308,7 @@ TEST(SlaveConnectionShutdownTest, ShutdownEndsTheLoopWithoutAFailureLine) {
   ResetShutdownForTesting();
   TempDir dir;
   UseLogDirectory(dir.path());
-  g_Settings.SocketPort = FreePort();
+  g_settings.SocketPort = FreePort();
   std::thread server([] { SlaveRequestThread(); });  // the real waits: one hour, 300 s
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   RequestShutdown();

@@ -14,19 +14,15 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 class DosFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dosfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/file.txt";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    ASSERT_FALSE(dir_.path().empty());
+    path_ = dir_ / "file.txt";
   }
   void WriteFile(const std::string& bytes) {
     FILE* f = fopen(path_.c_str(), "wb");
@@ -43,7 +39,7 @@ class DosFileTest : public ::testing::Test {
     fclose(f);
     return bytes;
   }
-  std::string dir_;
+  TempDir dir_;
   std::string path_;
 };
 
@@ -146,7 +142,7 @@ TEST_F(DosFileTest, NoNameAndMissingFileFail) {
   EXPECT_EQ(unnamed.Open(OF_READ), 0);
   EXPECT_EQ(unnamed.Create(OF_READWRITE), 0);
   EXPECT_EQ(unnamed.GetPos(), -1);
-  CDosFile missing((dir_ + "/nothing/here").c_str());
+  CDosFile missing((dir_ / "nothing/here").c_str());
   EXPECT_EQ(missing.Open(OF_READ), 0);
   EXPECT_EQ(missing.Create(OF_READWRITE), 0);
   EXPECT_EQ(missing.GetPos(), -1);

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/controller_globals.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
 
 inline AlarmEntry Entry(int key, const char* name, const char* date, const char* ref, int type,
                         int slave, int master) {

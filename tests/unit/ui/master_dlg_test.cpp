@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "tests/unit/ui/alarm_table_fill.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
@@ -71,42 +71,42 @@ class MasterDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
     strcpy(g_szComputerName, "ALPHA");
-    g_Settings.Mode = 1;
-    g_Settings.WDogIntervalMin = 2;
+    g_settings.Mode = 1;
+    g_settings.WDogIntervalMin = 2;
     g_bRunning = 1;
     {
       std::lock_guard<std::mutex> lock(g_AlarmMutex);
       ClearAlarmTableForTesting();
     }
-    window.Create();
-    window.show();
-    list = window.AlarmList();
+    window_.Create();
+    window_.show();
+    list_ = window_.AlarmList();
   }
-  TempWindowsDir dir;
-  MessageBoxRecorder boxes;
-  CMasterDlg window;
-  CListCtrl* list = nullptr;
+  TempWindowsDir dir_;
+  MessageBoxRecorder boxes_;
+  CMasterDlg window_;
+  CListCtrl* list_ = nullptr;
 };
 
 TEST_F(MasterDlgTest, LayoutOfDialog102) {
-  const DialogUnits& u = window.Units();
-  EXPECT_EQ(window.size(), QSize(u.ToPixelsX(532), u.ToPixelsY(274)));
-  EXPECT_EQ(window.GetDlgItem(IDC_ALARM_LIST)->geometry(), u.MapRect(20, 75, 494, 158));
-  EXPECT_EQ(window.GetDlgItem(IDC_EXIT)->geometry(), u.MapRect(241, 251, 50, 16));
+  const DialogUnits& u = window_.Units();
+  EXPECT_EQ(window_.size(), QSize(u.ToPixelsX(532), u.ToPixelsY(274)));
+  EXPECT_EQ(window_.GetDlgItem(IDC_ALARM_LIST)->geometry(), u.MapRect(20, 75, 494, 158));
+  EXPECT_EQ(window_.GetDlgItem(IDC_EXIT)->geometry(), u.MapRect(241, 251, 50, 16));
   // Light slot 3 at (327, 29), slot 8 at (418, 51); names 12 units right of their lights.
-  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST + 3)->pos(), u.MapRect(327, 29, 7, 7).topLeft());
-  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST + 8)->pos(), u.MapRect(418, 51, 7, 7).topLeft());
-  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_NAME_FIRST + 1)->geometry(), u.MapRect(248, 40, 69, 8));
-  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST)->size(), QSize(10, 12));  // the bitmap's size
-  EXPECT_EQ(window.GetDlgItemText(IDC_LIGHT_NAME_FIRST + 4), "Server5");
-  EXPECT_EQ(window.windowTitle(), "Zeqon Master / Slave Controller");
-  ASSERT_EQ(list->GetColumnCount(), 6);
+  EXPECT_EQ(window_.GetDlgItem(IDC_LIGHT_FIRST + 3)->pos(), u.MapRect(327, 29, 7, 7).topLeft());
+  EXPECT_EQ(window_.GetDlgItem(IDC_LIGHT_FIRST + 8)->pos(), u.MapRect(418, 51, 7, 7).topLeft());
+  EXPECT_EQ(window_.GetDlgItem(IDC_LIGHT_NAME_FIRST + 1)->geometry(), u.MapRect(248, 40, 69, 8));
+  EXPECT_EQ(window_.GetDlgItem(IDC_LIGHT_FIRST)->size(), QSize(10, 12));  // the bitmap's size
+  EXPECT_EQ(window_.GetDlgItemText(IDC_LIGHT_NAME_FIRST + 4), "Server5");
+  EXPECT_EQ(window_.windowTitle(), "Zeqon Master / Slave Controller");
+  ASSERT_EQ(list_->GetColumnCount(), 6);
   const char* headings[] = {"Date",           "Alarm",        "Alarm Reference",
                             "Own alarm-type", "Slave-status", "Master-status"};
   const int widths[] = {95, 120, 95, 95, 170, 162};
   for (int c = 0; c < 6; ++c) {
-    EXPECT_EQ(list->headerItem()->text(c), headings[c]);
-    EXPECT_EQ(list->columnWidth(c), widths[c]);
+    EXPECT_EQ(list_->headerItem()->text(c), headings[c]);
+    EXPECT_EQ(list_->columnWidth(c), widths[c]);
   }
 }
 
@@ -115,11 +115,11 @@ TEST_F(MasterDlgTest, RoleTextAndComputerName) {
                             {2, "SLAVE"},
                             {0, "Both (Master and Slave alarms)"},
                             {3, "Both (Master and Slave alarms)"}}) {
-    g_Settings.Mode = mode;
-    window.AfterControllerStart(true);
-    EXPECT_EQ(window.GetDlgItemText(IDC_ROLE_TEXT), text);
+    g_settings.Mode = mode;
+    window_.AfterControllerStart(true);
+    EXPECT_EQ(window_.GetDlgItemText(IDC_ROLE_TEXT), text);
   }
-  EXPECT_EQ(window.GetDlgItemText(IDC_COMPUTER_NAME), "ALPHA");
+  EXPECT_EQ(window_.GetDlgItemText(IDC_COMPUTER_NAME), "ALPHA");
 }
 
 TEST_F(MasterDlgTest, AlarmListRefreshesFromTheTableOnWmAlarmsChanged) {
@@ -130,90 +130,90 @@ TEST_F(MasterDlgTest, AlarmListRefreshesFromTheTableOnWmAlarmsChanged) {
              Entry(34, "Water", "12.12 10:00:05", "5f3a0005", 0, SS_CANCELLED, MS_FAILED),
              Entry(35, "Slave one", "12.12 10:00:06", "5f3a0006", 5, SS_PENDING, MS_WAIT_MASTER),
              Entry(36, "Odd", "12.12 10:00:07", "5f3a0007", 0, 9, 7)});
-  SendFromWorker(window, WM_ALARMS_CHANGED);
+  SendFromWorker(window_, WM_ALARMS_CHANGED);
 
-  ASSERT_EQ(list->GetItemCount(), 6);
-  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"4711 Fire hall", "10 ", "33 Gas", "34 Water",
-                                                   "35 Slave one", "36 Odd"}));
-  EXPECT_EQ(list->GetItemText(0, 0), "12.12 10:00:01");
-  EXPECT_EQ(list->GetItemText(0, 2), "5f3a0001");
-  EXPECT_EQ(list->GetItemText(0, 3), "Masteralarm");
-  EXPECT_EQ(list->GetItemText(0, 4), "Pending");
-  EXPECT_EQ(list->GetItemText(0, 5), "Alarm (local) running");
-  EXPECT_EQ(list->GetItemText(1, 4), "Slave standing by");
-  EXPECT_EQ(list->GetItemText(2, 5), "Masteralarm (local) successfull");
-  EXPECT_EQ(list->GetItemText(4, 3), "Slavealarm");
-  EXPECT_EQ(list->GetItemText(4, 4), "Alarm on hold (local)");
-  EXPECT_EQ(list->GetItemText(4, 5), "Waiting for reply from Master");
-  EXPECT_EQ(list->GetItemText(5, 4), "");
-  EXPECT_EQ(list->GetItemText(5, 5), "");
-  EXPECT_EQ(list->GetItemImage(0), 0);
-  EXPECT_EQ(list->GetItemImage(1), 1);
-  EXPECT_EQ(list->GetItemImage(2), 2);
-  EXPECT_EQ(list->GetItemImage(3), 3);
-  EXPECT_EQ(list->GetItemImage(4), 0);
+  ASSERT_EQ(list_->GetItemCount(), 6);
+  EXPECT_EQ(Column(list_, 1), (std::vector<QString>{"4711 Fire hall", "10 ", "33 Gas", "34 Water",
+                                                    "35 Slave one", "36 Odd"}));
+  EXPECT_EQ(list_->GetItemText(0, 0), "12.12 10:00:01");
+  EXPECT_EQ(list_->GetItemText(0, 2), "5f3a0001");
+  EXPECT_EQ(list_->GetItemText(0, 3), "Masteralarm");
+  EXPECT_EQ(list_->GetItemText(0, 4), "Pending");
+  EXPECT_EQ(list_->GetItemText(0, 5), "Alarm (local) running");
+  EXPECT_EQ(list_->GetItemText(1, 4), "Slave standing by");
+  EXPECT_EQ(list_->GetItemText(2, 5), "Masteralarm (local) successfull");
+  EXPECT_EQ(list_->GetItemText(4, 3), "Slavealarm");
+  EXPECT_EQ(list_->GetItemText(4, 4), "Alarm on hold (local)");
+  EXPECT_EQ(list_->GetItemText(4, 5), "Waiting for reply from Master");
+  EXPECT_EQ(list_->GetItemText(5, 4), "");
+  EXPECT_EQ(list_->GetItemText(5, 5), "");
+  EXPECT_EQ(list_->GetItemImage(0), 0);
+  EXPECT_EQ(list_->GetItemImage(1), 1);
+  EXPECT_EQ(list_->GetItemImage(2), 2);
+  EXPECT_EQ(list_->GetItemImage(3), 3);
+  EXPECT_EQ(list_->GetItemImage(4), 0);
   // The row images are icons 132, 133, 131 and 130 at 13 x 13.
-  EXPECT_EQ(list->ImageList().size(), 4);
-  EXPECT_EQ(list->ImageList()[2].pixmap(13, 13).toImage(),
+  EXPECT_EQ(list_->ImageList().size(), 4);
+  EXPECT_EQ(list_->ImageList()[2].pixmap(13, 13).toImage(),
             LoadIconResource(IDI_ROW_OK).pixmap(13, 13).toImage());
-  EXPECT_EQ(list->iconSize(), QSize(13, 13));
+  EXPECT_EQ(list_->iconSize(), QSize(13, 13));
 
   // A second refresh after a change rebuilds the whole list.
   FillTable({Entry(50, "Only", "d", "r", 0, 0, 0)});
-  window.HandleWindowMessage(WM_ALARMS_CHANGED);
-  EXPECT_EQ(list->GetItemCount(), 1);
+  window_.HandleWindowMessage(WM_ALARMS_CHANGED);
+  EXPECT_EQ(list_->GetItemCount(), 1);
 }
 
 TEST_F(MasterDlgTest, ListShowsSixteenNewestSlotsOnly) {
   std::vector<AlarmEntry> entries;
   for (int i = 0; i < 20; ++i) entries.push_back(Entry(100 + i, "a", "d", "r", 0, 0, 0));
   FillTable(entries);
-  window.RefreshAlarmList();
-  ASSERT_EQ(list->GetItemCount(), 16);
-  EXPECT_EQ(list->GetItemText(15, 1), "115 a");
+  window_.RefreshAlarmList();
+  ASSERT_EQ(list_->GetItemCount(), 16);
+  EXPECT_EQ(list_->GetItemText(15, 1), "115 a");
 }
 
 TEST_F(MasterDlgTest, SortAlarmAscendingDescendingThenDate) {
   FillTable({Entry(20, "b", "03", "r1", 0, 0, 0), Entry(300, "a", "01", "r2", 0, 1, 0),
              Entry(1000, "c", "02", "r3", 0, 2, 0), Entry(20, "a", "05", "r4", 0, 3, 1),
              Entry(50, "z", "04", "r5", 0, 4, 0)});
-  window.RefreshAlarmList();
+  window_.RefreshAlarmList();
   std::map<QString, std::pair<QString, int>> rowOf;  // reference -> alarm text, image
-  for (int r = 0; r < list->GetItemCount(); ++r)
-    rowOf[list->GetItemText(r, 2)] = {list->GetItemText(r, 1), list->GetItemImage(r)};
+  for (int r = 0; r < list_->GetItemCount(); ++r)
+    rowOf[list_->GetItemText(r, 2)] = {list_->GetItemText(r, 1), list_->GetItemImage(r)};
 
-  ClickHeader(list, 1, Qt::LeftButton);
-  EXPECT_TRUE(window.SortAscending());
-  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"1000 c", "20 a", "20 b", "300 a", "50 z"}));
-  ClickHeader(list, 1, Qt::LeftButton);
-  EXPECT_FALSE(window.SortAscending());
-  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"50 z", "300 a", "20 b", "20 a", "1000 c"}));
-  ClickHeader(list, 0, Qt::LeftButton);
-  EXPECT_TRUE(window.SortAscending());
-  EXPECT_EQ(window.SortColumn(), 0);
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"01", "02", "03", "04", "05"}));
+  ClickHeader(list_, 1, Qt::LeftButton);
+  EXPECT_TRUE(window_.SortAscending());
+  EXPECT_EQ(Column(list_, 1), (std::vector<QString>{"1000 c", "20 a", "20 b", "300 a", "50 z"}));
+  ClickHeader(list_, 1, Qt::LeftButton);
+  EXPECT_FALSE(window_.SortAscending());
+  EXPECT_EQ(Column(list_, 1), (std::vector<QString>{"50 z", "300 a", "20 b", "20 a", "1000 c"}));
+  ClickHeader(list_, 0, Qt::LeftButton);
+  EXPECT_TRUE(window_.SortAscending());
+  EXPECT_EQ(window_.SortColumn(), 0);
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"01", "02", "03", "04", "05"}));
   // Every row moved whole: reference, alarm text and image still belong together.
-  for (int r = 0; r < list->GetItemCount(); ++r) {
-    auto expected = rowOf[list->GetItemText(r, 2)];
-    EXPECT_EQ(list->GetItemText(r, 1), expected.first);
-    EXPECT_EQ(list->GetItemImage(r), expected.second);
+  for (int r = 0; r < list_->GetItemCount(); ++r) {
+    auto expected = rowOf[list_->GetItemText(r, 2)];
+    EXPECT_EQ(list_->GetItemText(r, 1), expected.first);
+    EXPECT_EQ(list_->GetItemImage(r), expected.second);
   }
   // A refresh restores table order but keeps column and direction.
-  window.RefreshAlarmList();
-  EXPECT_EQ(list->GetItemText(0, 0), "03");
-  ClickHeader(list, 0, Qt::LeftButton);
-  EXPECT_FALSE(window.SortAscending());
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"05", "04", "03", "02", "01"}));
+  window_.RefreshAlarmList();
+  EXPECT_EQ(list_->GetItemText(0, 0), "03");
+  ClickHeader(list_, 0, Qt::LeftButton);
+  EXPECT_FALSE(window_.SortAscending());
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"05", "04", "03", "02", "01"}));
 }
 
 TEST_F(MasterDlgTest, TextsCompareAsBytesSoTenComesBeforeNine) {
   FillTable({Entry(11, "x", "9", "Ab", 0, 0, 0), Entry(12, "x", "10", "ab", 0, 0, 0),
              Entry(13, "x", "100", "B", 0, 0, 0)});
-  window.RefreshAlarmList();
-  ClickHeader(list, 0, Qt::LeftButton);
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"10", "100", "9"}));
-  ClickHeader(list, 2, Qt::LeftButton);  // case matters: upper case before lower case
-  EXPECT_EQ(Column(list, 2), (std::vector<QString>{"Ab", "B", "ab"}));
+  window_.RefreshAlarmList();
+  ClickHeader(list_, 0, Qt::LeftButton);
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"10", "100", "9"}));
+  ClickHeader(list_, 2, Qt::LeftButton);  // case matters: upper case before lower case
+  EXPECT_EQ(Column(list_, 2), (std::vector<QString>{"Ab", "B", "ab"}));
 }
 
 TEST_F(MasterDlgTest, SortMatchesAnOrderedCopyForManyTables) {
@@ -231,10 +231,10 @@ TEST_F(MasterDlgTest, SortMatchesAnOrderedCopyForManyTables) {
       entries.push_back(Entry(10 + i, "n", date, ref, 0, 0, 0));
     }
     FillTable(entries);
-    window.RefreshAlarmList();
+    window_.RefreshAlarmList();
     for (bool ascending : {true, false}) {
-      window.SortListByColumn(0, ascending, 0, list->GetItemCount() - 1);
-      std::vector<QString> got = Column(list, 0), want = got;
+      window_.SortListByColumn(0, ascending, 0, list_->GetItemCount() - 1);
+      std::vector<QString> got = Column(list_, 0), want = got;
       std::sort(want.begin(), want.end(), [&](const QString& a, const QString& b) {
         int c = strcmp(a.toUtf8().constData(), b.toUtf8().constData());
         return ascending ? c < 0 : c > 0;
@@ -246,22 +246,22 @@ TEST_F(MasterDlgTest, SortMatchesAnOrderedCopyForManyTables) {
 
 TEST_F(MasterDlgTest, RightClickDoesNotSortAndSmallListsStay) {
   FillTable({Entry(20, "b", "2", "r1", 0, 0, 0), Entry(30, "a", "1", "r2", 0, 0, 0)});
-  window.RefreshAlarmList();
-  ClickHeader(list, 0, Qt::RightButton);
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"2", "1"}));
-  EXPECT_EQ(window.SortColumn(), -1);
-  ClickHeader(list, 0, Qt::MiddleButton);
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"2", "1"}));
+  window_.RefreshAlarmList();
+  ClickHeader(list_, 0, Qt::RightButton);
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"2", "1"}));
+  EXPECT_EQ(window_.SortColumn(), -1);
+  ClickHeader(list_, 0, Qt::MiddleButton);
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"2", "1"}));
 
   FillTable({});
-  window.RefreshAlarmList();
-  ClickHeader(list, 1, Qt::LeftButton);
-  EXPECT_EQ(list->GetItemCount(), 0);
+  window_.RefreshAlarmList();
+  ClickHeader(list_, 1, Qt::LeftButton);
+  EXPECT_EQ(list_->GetItemCount(), 0);
   FillTable({Entry(20, "b", "2", "r1", 0, 0, 0)});
-  window.RefreshAlarmList();
-  ClickHeader(list, 1, Qt::LeftButton);
-  ClickHeader(list, 1, Qt::LeftButton);
-  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"20 b"}));
+  window_.RefreshAlarmList();
+  ClickHeader(list_, 1, Qt::LeftButton);
+  ClickHeader(list_, 1, Qt::LeftButton);
+  EXPECT_EQ(Column(list_, 1), (std::vector<QString>{"20 b"}));
 }
 
 // A gesture on the header between press and release: press at x (viewport coordinates of the
@@ -346,15 +346,15 @@ class LightsTest : public MasterDlgTest {
     put(kKeyHostLossCnt, loss);
     put(kKeyLastLoss, lastLoss);
   }
-  QLabel* Light(int k) { return window.Item<QLabel>(IDC_LIGHT_FIRST + k); }
-  QString Tip(QWidget* tool) { return window.ToolTip()->GetText(tool); }
+  QLabel* Light(int k) { return window_.Item<QLabel>(IDC_LIGHT_FIRST + k); }
+  QString Tip(QWidget* tool) { return window_.ToolTip()->GetText(tool); }
   // The mouse rests on tool: the platform's tooltip request.
   static void Hover(QWidget* tool) {
     QPoint at(2, 2);
     QHelpEvent help(QEvent::ToolTip, at, tool->mapToGlobal(at));
     QApplication::sendEvent(tool, &help);
   }
-  QLabel* Name(int k) { return window.Item<QLabel>(IDC_LIGHT_NAME_FIRST + k); }
+  QLabel* Name(int k) { return window_.Item<QLabel>(IDC_LIGHT_NAME_FIRST + k); }
   bool Shows(int k, int bitmap) {
     return Light(k)->pixmap().toImage().convertToFormat(QImage::Format_RGB32) ==
            LoadBitmapResource(bitmap).convertToFormat(QImage::Format_RGB32);
@@ -370,7 +370,7 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
   Host(5, "10.0.0.7", nullptr, "0", "1", "43f1c2a0");
   WriteIni(kDedurevadIni, "Server2", "ServerIP", "10.0.0.7");
   WriteIni(kDedurevadIni, "Server2", "ServerName", "DELTA");
-  SendFromWorker(window, WM_HOSTS_CHANGED);
+  SendFromWorker(window_, WM_HOSTS_CHANGED);
 
   EXPECT_EQ(Name(0)->text(), "BETA");
   EXPECT_TRUE(Shows(0, IDB_GREEN_LIGHT));
@@ -395,7 +395,7 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
   }
   // A later change of the table: one host gone, the lights follow.
   Host(1, "", nullptr, nullptr, nullptr, nullptr);
-  window.HandleWindowMessage(WM_HOSTS_CHANGED);
+  window_.HandleWindowMessage(WM_HOSTS_CHANGED);
   EXPECT_EQ(Name(0)->text(), "GAMMA");
   EXPECT_TRUE(Light(2)->isHidden());
 }
@@ -403,10 +403,10 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
 TEST_F(LightsTest, LightTipsAreYellowWithWiderMarginsAndWrapAt400Pixels) {
   const QPalette platformTips = QToolTip::palette();
   Host(1, "10.0.0.1", "BETA", "2", "7", nullptr);
-  window.RefreshServerLights();
-  CToolTipCtrl* tips = window.ToolTip();
+  window_.RefreshServerLights();
+  CToolTipCtrl* tips = window_.ToolTip();
   EXPECT_EQ(tips->GetMaxTipWidth(), 400);
-  int platformMargin = 1 + window.style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth);
+  int platformMargin = 1 + window_.style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth);
   EXPECT_EQ(tips->GetMargin(), QMargins(platformMargin + 2, platformMargin + 2, platformMargin + 2,
                                         platformMargin + 2));
 
@@ -467,13 +467,13 @@ TEST_F(LightsTest, LightTipsAreYellowWithWiderMarginsAndWrapAt400Pixels) {
 }
 
 TEST_F(MasterDlgTest, AltSpaceOpensTheSystemMenuWithAboutAtTheTopLeft) {
-  window.activateWindow();
-  QApplication::setActiveWindow(&window);
-  list->setFocus();
-  QTest::keyClick(list, Qt::Key_Space, Qt::AltModifier);
-  QMenu* menu = window.SystemMenu();
+  window_.activateWindow();
+  QApplication::setActiveWindow(&window_);
+  list_->setFocus();
+  QTest::keyClick(list_, Qt::Key_Space, Qt::AltModifier);
+  QMenu* menu = window_.SystemMenu();
   ASSERT_TRUE(menu->isVisible());
-  EXPECT_LE((menu->pos() - window.mapToGlobal(QPoint(0, 0))).manhattanLength(), 2);
+  EXPECT_LE((menu->pos() - window_.mapToGlobal(QPoint(0, 0))).manhattanLength(), 2);
   bool about = false;
   for (QAction* a : menu->actions()) about = about || a->text() == "About zqamaster...";
   EXPECT_TRUE(about);
@@ -481,54 +481,54 @@ TEST_F(MasterDlgTest, AltSpaceOpensTheSystemMenuWithAboutAtTheTopLeft) {
 }
 
 TEST_F(LightsTest, WatchdogOffHidesTheGroupAndAllEighteenControls) {
-  g_Settings.WDogIntervalMin = 0;
-  window.AfterControllerStart(true);
-  EXPECT_TRUE(window.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
-  for (int id = 1030; id <= 1047; ++id) EXPECT_TRUE(window.GetDlgItem(id)->isHidden()) << id;
-  EXPECT_FALSE(window.GetDlgItem(IDC_ALARM_LIST)->isHidden());
+  g_settings.WDogIntervalMin = 0;
+  window_.AfterControllerStart(true);
+  EXPECT_TRUE(window_.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
+  for (int id = 1030; id <= 1047; ++id) EXPECT_TRUE(window_.GetDlgItem(id)->isHidden()) << id;
+  EXPECT_FALSE(window_.GetDlgItem(IDC_ALARM_LIST)->isHidden());
 }
 
 TEST_F(LightsTest, WatchdogOnKeepsTheGroup) {
-  g_Settings.WDogIntervalMin = 1;
-  window.AfterControllerStart(true);
-  EXPECT_FALSE(window.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
+  g_settings.WDogIntervalMin = 1;
+  window_.AfterControllerStart(true);
+  EXPECT_FALSE(window_.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
 }
 
 TEST_F(MasterDlgTest, ExitEnterAndCloseAskTheQuestionNoKeepsRunning) {
   std::vector<std::function<void()>> ways = {
-      [&] { QTest::mouseClick(window.GetDlgItem(IDC_EXIT), Qt::LeftButton); },
-      [&] { QTest::keyClick(list, Qt::Key_Return); },
-      [&] { window.close(); },
-      [&] { window.OnSysCommand(SC_CLOSE); },
+      [&] { QTest::mouseClick(window_.GetDlgItem(IDC_EXIT), Qt::LeftButton); },
+      [&] { QTest::keyClick(list_, Qt::Key_Return); },
+      [&] { window_.close(); },
+      [&] { window_.OnSysCommand(SC_CLOSE); },
   };
   for (size_t i = 0; i < ways.size(); ++i) {
-    boxes.Queue(IDNO);
+    boxes_.Queue(IDNO);
     ways[i]();
-    ASSERT_EQ(boxes.requests().size(), i + 1);
-    const MessageBoxRequest& box = boxes.requests().back();
+    ASSERT_EQ(boxes_.requests().size(), i + 1);
+    const MessageBoxRequest& box = boxes_.requests().back();
     EXPECT_EQ(box.text,
               "Do you really want to close the master/slave controller ?\nThis program is needed "
               "for the master / slave functionality !");
     EXPECT_EQ(box.caption, "Please confirm ...");
     EXPECT_EQ(box.type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    EXPECT_TRUE(window.isVisible()) << i;
+    EXPECT_TRUE(window_.isVisible()) << i;
     EXPECT_EQ(g_bRunning.load(), 1);
   }
 }
 
 TEST_F(MasterDlgTest, YesClearsTheRunFlagAndEndsTheWindow) {
-  boxes.Queue(IDYES);
-  QTest::mouseClick(window.GetDlgItem(IDC_EXIT), Qt::LeftButton);
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.result(), IDOK);
+  boxes_.Queue(IDYES);
+  QTest::mouseClick(window_.GetDlgItem(IDC_EXIT), Qt::LeftButton);
+  EXPECT_FALSE(window_.isVisible());
+  EXPECT_EQ(window_.result(), IDOK);
   EXPECT_EQ(g_bRunning.load(), 0);
 }
 
 TEST_F(MasterDlgTest, EscapeEndsAtOnceWithoutTheQuestion) {
-  QTest::keyClick(list, Qt::Key_Escape);
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.result(), IDCANCEL);
-  EXPECT_TRUE(boxes.requests().empty());
+  QTest::keyClick(list_, Qt::Key_Escape);
+  EXPECT_FALSE(window_.isVisible());
+  EXPECT_EQ(window_.result(), IDCANCEL);
+  EXPECT_TRUE(boxes_.requests().empty());
   EXPECT_EQ(g_bRunning.load(), 1);
 }
 
@@ -545,12 +545,12 @@ TEST_F(MasterDlgTest, AboutFromTheButtonAndFromTheSystemMenu) {
     QTest::keyClick(about, Qt::Key_Return);  // OK is its default button
   };
   QTimer::singleShot(50, closeAbout);
-  QTest::mouseClick(window.GetDlgItem(IDC_ABOUT), Qt::LeftButton);
+  QTest::mouseClick(window_.GetDlgItem(IDC_ABOUT), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(title, "About Dedurevad");
   EXPECT_TRUE(version.contains("Version 2.5"));
 
-  QMenu* menu = window.SystemMenu();
+  QMenu* menu = window_.SystemMenu();
   ASSERT_NE(menu, nullptr);
   QAction* entry = nullptr;
   for (QAction* a : menu->actions())
@@ -559,32 +559,32 @@ TEST_F(MasterDlgTest, AboutFromTheButtonAndFromTheSystemMenu) {
   QTimer::singleShot(50, closeAbout);
   entry->trigger();
   EXPECT_EQ(opened, 2);
-  EXPECT_TRUE(window.isVisible());
-  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_TRUE(boxes_.requests().empty());
 }
 
 TEST_F(MasterDlgTest, SystemMenuOnTheWindowButNotOnTheList) {
-  QPoint onFrame(5, window.height() - 5);
-  QContextMenuEvent frameClick(QContextMenuEvent::Mouse, onFrame, window.mapToGlobal(onFrame));
-  QApplication::sendEvent(&window, &frameClick);
-  EXPECT_TRUE(window.SystemMenu()->isVisible());
-  window.SystemMenu()->hide();
-  QWidget* viewport = list->viewport();
-  QPoint inList = viewport->mapTo(&window, QPoint(10, 10));
-  QContextMenuEvent listClick(QContextMenuEvent::Mouse, inList, window.mapToGlobal(inList));
-  QApplication::sendEvent(&window, &listClick);
-  EXPECT_FALSE(window.SystemMenu()->isVisible());
+  QPoint onFrame(5, window_.height() - 5);
+  QContextMenuEvent frameClick(QContextMenuEvent::Mouse, onFrame, window_.mapToGlobal(onFrame));
+  QApplication::sendEvent(&window_, &frameClick);
+  EXPECT_TRUE(window_.SystemMenu()->isVisible());
+  window_.SystemMenu()->hide();
+  QWidget* viewport = list_->viewport();
+  QPoint inList = viewport->mapTo(&window_, QPoint(10, 10));
+  QContextMenuEvent listClick(QContextMenuEvent::Mouse, inList, window_.mapToGlobal(inList));
+  QApplication::sendEvent(&window_, &listClick);
+  EXPECT_FALSE(window_.SystemMenu()->isVisible());
 }
 
 TEST_F(MasterDlgTest, ButtonsCarryTheirPictures) {
-  auto* about = window.Item<CImageButton>(IDC_ABOUT);
+  auto* about = window_.Item<CImageButton>(IDC_ABOUT);
   EXPECT_EQ(about->NormalBitmap().size(), QSize(44, 22));
   EXPECT_TRUE(about->Layout(about->rect(), 0).hasPicture);
   EXPECT_FALSE(about->Layout(about->rect(), 0).hasText);
-  auto* exit = window.Item<CImageButton>(IDC_EXIT);
+  auto* exit = window_.Item<CImageButton>(IDC_EXIT);
   EXPECT_EQ(exit->text(), "Exit");
   EXPECT_EQ(exit->Layout(exit->rect(), 0).picture.x(), 4);
-  EXPECT_FALSE(window.windowIcon().isNull());
+  EXPECT_FALSE(window_.windowIcon().isNull());
 }
 
 TEST_F(MasterDlgTest, ScreenshotsOfTheMainWindowAndTheAboutBox) {
@@ -601,15 +601,15 @@ TEST_F(MasterDlgTest, ScreenshotsOfTheMainWindowAndTheAboutBox) {
   WriteIni(kDedurevadIni, "WDog_ALPHA", "HostStatus2", "2");
   WriteIni(kDedurevadIni, "WDog_ALPHA", "HostIp3", "10.0.0.4");
   WriteIni(kDedurevadIni, "WDog_ALPHA", "HostName3", "DELTA");
-  window.AfterControllerStart(true);
-  window.RefreshAlarmList();
-  window.RefreshServerLights();
+  window_.AfterControllerStart(true);
+  window_.RefreshAlarmList();
+  window_.RefreshServerLights();
   ProcessEventsFor(50);
   QDir().mkpath(DEDUREVAD_SCREENSHOT_DIR);
-  QImage main = window.grab().toImage();
-  EXPECT_EQ(main.size(), window.size());
+  QImage main = window_.grab().toImage();
+  EXPECT_EQ(main.size(), window_.size());
   EXPECT_TRUE(main.save(QString(DEDUREVAD_SCREENSHOT_DIR) + "/main_window.png"));
-  CAboutDlg about(&window);
+  CAboutDlg about(&window_);
   about.Create();
   about.show();
   ProcessEventsFor(50);

@@ -13,18 +13,17 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
 #include "lib/library_message.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/shutdown.h"
+#include "tests/support/event_log_reader.h"
 #include "tests/support/free_port.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/framework/language_module.h"
@@ -38,8 +37,8 @@ class RunWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(getcwd(oldDir_, sizeof oldDir_), oldDir_);
-    mkdir((dir.path() + "/log").c_str(), 0755);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    mkdir((dir_.path() + "/log").c_str(), 0755);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     WriteIni(kDedurevadIni, kSectionConfig, kKeySocketPort, std::to_string(FreePort()).c_str());
     WriteIni(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin, "0");
     ResetShutdownForTesting();
@@ -63,25 +62,15 @@ class RunWindowTest : public ::testing::Test {
     return RunWithWindow(0, nullptr, options);
   }
   // Every event log file of the run's log directory, one after the other.
-  std::string LogText() {
-    std::stringstream all;
-    for (int m = 1; m <= 12; ++m)
-      for (int d = 1; d <= 31; ++d) {
-        char file[64];
-        snprintf(file, sizeof file, "/log/dedurevad_%02d%02d.log", d, m);
-        std::ifstream in(dir.path() + file);
-        if (in.is_open()) all << in.rdbuf();
-      }
-    return all.str();
-  }
-  TempWindowsDir dir;
-  MessageBoxRecorder boxes;
+  std::string LogText() { return ReadEventLogText(dir_.path() + "/log"); }
+  TempWindowsDir dir_;
+  MessageBoxRecorder boxes_;
   char oldDir_[4096];
 };
 
 TEST_F(RunWindowTest, NoKeepsTheControllerRunningAndYesEndsItWithZero) {
-  boxes.Queue(IDNO);
-  boxes.Queue(IDYES);
+  boxes_.Queue(IDNO);
+  boxes_.Queue(IDYES);
   int workersAfterNo = -1, runningAfterNo = -1;
   bool visibleAfterNo = false, watchdogHidden = false;
   int code = Run([&](CMasterDlg* w) {
@@ -94,7 +83,7 @@ TEST_F(RunWindowTest, NoKeepsTheControllerRunningAndYesEndsItWithZero) {
     QTimer::singleShot(100, [w] { QTest::mouseClick(w->GetDlgItem(IDC_EXIT), Qt::LeftButton); });
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(boxes.requests().size(), 2u);
+  EXPECT_EQ(boxes_.requests().size(), 2u);
   EXPECT_EQ(workersAfterNo, 4);  // the watchdog is off: four threads
   EXPECT_EQ(runningAfterNo, 1);
   EXPECT_TRUE(visibleAfterNo);
@@ -114,7 +103,7 @@ TEST_F(RunWindowTest, EscapeEndsAtOnceWithoutTheQuestion) {
     QTest::keyClick(w->AlarmList(), Qt::Key_Escape);
   });
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_TRUE(boxes_.requests().empty());
   EXPECT_EQ(computerName, "ALPHA");
   EXPECT_EQ(role, "MASTER");  // zqalarm.ini without Mode
 }
@@ -169,16 +158,16 @@ TEST_F(RunWindowTest, LibraryMessageFromAWorkerIsQueuedAndNeverWaitsOnTheWindow)
     QTimer::singleShot(200, [w] { w->EndDialog(IDCANCEL); });
   });
   EXPECT_TRUE(returned);
-  ASSERT_EQ(boxes.requests().size(), 1u) << "the queued box is shown on the window";
-  EXPECT_EQ(boxes.requests()[0].text, "Positioning failed");
-  EXPECT_EQ(boxes.requests()[0].caption, "CDatabase");
+  ASSERT_EQ(boxes_.requests().size(), 1u) << "the queued box is shown on the window";
+  EXPECT_EQ(boxes_.requests()[0].text, "Positioning failed");
+  EXPECT_EQ(boxes_.requests()[0].caption, "CDatabase");
 }
 
 TEST_F(RunWindowTest, LibraryMessageOnTheWindowThreadIsShownAtOnce) {
   size_t seenWhenReturned = 0;
   Run([&](CMasterDlg* w) {
     ShowLibraryMessage("Top failed", "Error");
-    seenWhenReturned = boxes.requests().size();
+    seenWhenReturned = boxes_.requests().size();
     QTimer::singleShot(100, [w] { w->EndDialog(IDCANCEL); });
   });
   EXPECT_EQ(seenWhenReturned, 1u);
@@ -219,7 +208,7 @@ TEST_F(RunWindowTest, CommitDataRequestLeavesTheWindowOpenAndTheRunFlagSet) {
   EXPECT_TRUE(visible);
   EXPECT_EQ(running, 1);
   EXPECT_EQ(workers, 4);
-  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_TRUE(boxes_.requests().empty());
   EXPECT_EQ(code, 0);
   EXPECT_EQ(g_bRunning.load(), 0);
   EXPECT_EQ(RunningWorkerCount(), 0);
@@ -237,7 +226,7 @@ TEST_F(RunWindowTest, EndOfTheSessionEndsTheRunInOrderWithoutTheQuestion) {
   });
   EXPECT_EQ(workersBefore, 4);
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_TRUE(boxes_.requests().empty());
   EXPECT_EQ(g_bRunning.load(), 0);
   EXPECT_EQ(RunningWorkerCount(), 0);
   EXPECT_EQ(RunningMainWindow(), nullptr);
@@ -247,7 +236,7 @@ TEST_F(RunWindowTest, EndOfTheSessionEndsTheRunInOrderWithoutTheQuestion) {
 TEST_F(RunWindowTest, StopRequestDuringTheLanguageModuleMessageEndsBeforeAnyStart) {
   TempWindowsDir noModules;
   SetLanguageModuleDirectory(noModules.path());
-  SetWindowsDirectory(dir.path());
+  SetWindowsDirectory(dir_.path());
   WriteIni(kDedurevadIni, kSectionConfig, kKeyDefaultLanguage, "DT");
   SetMessageBoxAnswerer(nullptr);  // the real failure box, modal
   bool boxWasOpen = false;
