@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "app/worker_threads.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "platform/ini/profile.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/computer_name.h"
@@ -34,7 +34,8 @@ std::mutex g_workersMutex;
 std::condition_variable g_workersDone;
 // Never destroyed: a process that ends through exit() while workers run (the window system
 // went away) must not destroy running threads' records on the way out.
-std::vector<std::unique_ptr<RunningWorker>>& g_workers = *new std::vector<std::unique_ptr<RunningWorker>>;
+std::vector<std::unique_ptr<RunningWorker>>& g_workers =
+    *new std::vector<std::unique_ptr<RunningWorker>>;
 
 void StartWorker(void (*entry)()) {
   auto worker = std::make_unique<RunningWorker>();
@@ -77,7 +78,7 @@ bool StartController(const ControllerOptions& options) {
   }
   if (TcpStartup() != 0) return false;
 
-  bool watchdog = g_Settings.WDogIntervalMin > 0;
+  bool watchdog = g_settings.WDogIntervalMin > 0;
   for (int i = 0; i < kWorkerThreadCount; ++i) {
     const WorkerThread& w = kWorkerThreads[i];
     if (w.entry && (!w.onlyWithWatchdog || watchdog)) StartWorker(w.entry);

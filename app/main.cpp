@@ -8,18 +8,17 @@
 
 #include "app/command_line.h"
 #include "app/controller.h"
-#include "app/headless_messages.h"
 #include "app/signal_handling.h"
 #include "app/single_instance.h"
+#include "app/window_module.h"
+#include "core/headless_messages.h"
 #include "lib/library_message.h"
+#include "lib/version.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/shutdown.h"
-#ifdef DEDUREVAD_WITH_WINDOW
-#include "ui/run_window.h"
-#endif
 
 namespace {
-constexpr const char* kVersion = "2.5";
+constexpr const char* kVersion = DEDUREVAD_VERSION_SHORT;
 
 // Creates dir and its parents; only the default directories are made this way.
 void MakeDirectories(const std::string& dir) {
@@ -41,16 +40,17 @@ bool IsDirectory(const std::string& path) {
 }
 
 void ReportWhereThingsLie(const CommandLine& cl) {
-  fprintf(stderr,
-          "dedurevad %s: %s\n  Windows directory: %s\n  drive root: %s\n  event log: %s\n",
+  fprintf(stderr, "dedurevad %s: %s\n  Windows directory: %s\n  drive root: %s\n  event log: %s\n",
           kVersion, cl.headless ? "running headless" : "running with a window",
-          cl.windowsDir.c_str(), cl.driveRoot.c_str(), JoinPath(WindowsToPosixPath("log\\"), "").c_str());
+          cl.windowsDir.c_str(), cl.driveRoot.c_str(),
+          JoinPath(WindowsToPosixPath("log\\"), "").c_str());
   if (!IsDirectory(cl.windowsDir))
     fprintf(stderr, "dedurevad: warning: Windows directory %s does not exist; defaults are used\n",
             cl.windowsDir.c_str());
   if (!IsDirectory("log"))
-    fprintf(stderr, "dedurevad: warning: there is no log/ in the current directory; "
-                    "event log lines are dropped\n");
+    fprintf(stderr,
+            "dedurevad: warning: there is no log/ in the current directory; "
+            "event log lines are dropped\n");
 }
 }  // namespace
 
@@ -83,15 +83,26 @@ int main(int argc, char** argv) {
   StartSignalHandling();
   if (!ClaimSingleInstance(cl.windowsDir)) return 0;
 
+  // Qt is mapped only here, when a window is to open: with the module loaded.
+  WindowModuleEntry runWindow = nullptr;
+  if (!cl.headless) {
+    std::string error;
+    runWindow = LoadWindowModule(&error);
+    if (!runWindow) {
+      fprintf(stderr,
+              "dedurevad: no window: the window module cannot be loaded (%s); "
+              "running headless\n",
+              error.c_str());
+      cl.headless = true;
+    }
+  }
   SetLibraryMessageHandler(LogLibraryMessage);
   ReportWhereThingsLie(cl);
 
   ControllerOptions options;
   options.headless = cl.headless;
   options.computerName = cl.computerName.c_str();
-#ifdef DEDUREVAD_WITH_WINDOW
-  if (!cl.headless) return RunWithWindow(argc, argv, options);
-#endif
+  if (runWindow) return runWindow(argc, argv, &options);
   if (!StartController(options)) {
     fprintf(stderr, "dedurevad: the socket library could not be started\n");
     return 1;

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/sys/shutdown.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "platform/net/socket_library.h"
+#include "platform/sys/unique_fd.h"
 
 namespace {
 std::atomic<void (*)()> g_bringToFront{nullptr};
@@ -31,12 +31,13 @@ socklen_t InstanceAddress(const std::string& windowsDir, sockaddr_un* addr) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
-void ListenForLaterStarts(int fd) {
+// Runs for the life of the process with the claim's socket.
+void ListenForLaterStarts(UniqueFd claim) {
   for (;;) {
-    if (WaitReadable(fd, -1) != 1) return;  // shutdown
-    int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    close(client);
+    if (WaitReadable(claim.Get(), -1) != 1) return;  // shutdown
+    UniqueFd client(accept4(claim.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!client.IsOpen()) continue;
+    client.Reset();
     if (auto handler = g_bringToFront.load()) handler();
   }
 }
@@ -45,18 +46,15 @@ void ListenForLaterStarts(int fd) {
 bool ClaimSingleInstance(const std::string& windowsDir) {
   sockaddr_un addr;
   socklen_t len = InstanceAddress(windowsDir, &addr);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return true;  // cannot tell: run rather than refuse
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 4) == 0) {
-    std::thread(ListenForLaterStarts, fd).detach();
+  UniqueFd claim(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!claim.IsOpen()) return true;  // cannot tell: run rather than refuse
+  if (bind(claim.Get(), reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      listen(claim.Get(), 4) == 0) {
+    std::thread(ListenForLaterStarts, std::move(claim)).detach();
     return true;
   }
-  close(fd);
-  int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (client >= 0) {
-    connect(client, reinterpret_cast<sockaddr*>(&addr), len);
-    close(client);
-  }
+  UniqueFd client(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (client.IsOpen()) connect(client.Get(), reinterpret_cast<sockaddr*>(&addr), len);
   return false;
 }
 

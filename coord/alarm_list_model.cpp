@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/controller_globals.h"
+#include "core/controller_globals.h"
 
 int SlaveStatusTextId(int type, int slaveStatus) {
   if (type == 0) {
@@ -83,7 +83,7 @@ int AlarmImageIndex(int slaveStatus, int masterStatus) {
 int BuildAlarmListLocked(AlarmListRow* rows) {
   int count = 0;
   for (int slot = 0; slot < kAlarmListSlots; ++slot) {
-    const AlarmEntry& e = g_AlarmTable[slot];
+    const AlarmEntry& e = g_alarmTable[slot];
     if (e.AlarmKey < kAlarmListMinKey) continue;
     AlarmListRow& row = rows[count++];
     row = AlarmListRow();

@@ -2,28 +2,24 @@
 // settles MasterStatus of running master alarms from the call results recorded there.
 #include "coord/alarm_outcome.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
 
 namespace {
 
-constexpr const char* kDefaultDbPath = "\\zqt\\log";
-constexpr int kDefaultMaxAlarmDbChecks = 10;
 constexpr int kOutcomeSlots = 32;  // slots 0 to 31
 constexpr int kAlarmRefLength = 8;
 constexpr int kEmptyGroup = 8;
@@ -37,7 +33,7 @@ struct TableReading {
   int otherResult;
 };
 
-int IsPhoneType(const char* ty1) {
+bool IsPhoneType(const char* ty1) {
   return strcmp(ty1, "INT") == 0 || strcmp(ty1, "EXT") == 0 || strcmp(ty1, "GSM") == 0 ||
          strcmp(ty1, "DCT") == 0;
 }
@@ -48,8 +44,8 @@ void ReadRecords(CDatabase& db, uint32_t count, TableReading* out) {
   *out = TableReading{0, 0, 0, 0};
   for (uint32_t r = 1; r <= count; ++r) {
     db.Go(r);
-    char status[kXbMaxFieldWidth + 1] = "";
-    char ty1[kXbMaxFieldWidth + 1] = "";
+    char status[kDatabaseMaxFieldWidth + 1] = "";
+    char ty1[kDatabaseMaxFieldWidth + 1] = "";
     int code = db.Read("STATUS", status) ? atoi(status) : -1;
     db.Read("TY1", ty1);
     if (IsPhoneType(ty1)) {
@@ -77,7 +73,8 @@ void Settle(AlarmEntry& entry, int masterStatus, const char* message, int* chang
 // Counts one check without a result; gives up after MaxAlarmDbChecks of them.
 void CountOpenCheck(AlarmEntry& entry, const std::string& table, int maxChecks, int* changed) {
   if (++entry.CheckCount < maxChecks) return;
-  if (access(table.c_str(), F_OK) != 0) {
+  FileInfo info;
+  if (!GetEnv()->FileStatus(table, &info)) {
     Settle(entry, MS_NO_GROUP, "ERROR: Master alarm has failed (No database)", changed);
   } else {
     Settle(entry, MS_FAILED, "ERROR: Master alarm has failed (No status set)", changed);
@@ -101,7 +98,7 @@ void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entr
   const uint32_t count = db.RecCount();
   if (count == 0) {
     db.Close();
-    if (g_Settings.WriteExtendedLog) {
+    if (g_settings.WriteExtendedLog) {
       WriteLogF(key, ref, "No records found in alarmdb: %s", table.c_str());
     }
     entry.MasterStatus = MS_GROUP_EMPTY;
@@ -109,13 +106,13 @@ void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entr
     return;
   }
   db.Top();
-  if (g_Settings.WriteExtendedLog) {
+  if (g_settings.WriteExtendedLog) {
     WriteLogF(key, ref, "Read status from alarmdb: %s with %d records", table.c_str(), int(count));
   }
   TableReading reading;
   ReadRecords(db, count, &reading);
   db.Close();
-  if (g_Settings.WriteExtendedLog) {
+  if (g_settings.WriteExtendedLog) {
     WriteLogF(key, ref, "Read status ok %d  Phone count: %d  Error count: %d", reading.phoneResult,
               reading.phoneCount, reading.errorCount);
   }
@@ -144,10 +141,10 @@ void ReadOutcomeSettings(OutcomeSettings* settings) {
     WriteProfileString(kSectionConfig, kKeyDbPath, settings->DbPath, kDedurevadIni);
   }
   settings->MaxAlarmDbChecks =
-      ReadProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, 0, kDedurevadIni);
-  if (settings->MaxAlarmDbChecks == 0) {
+      ReadProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, kUnsetMaxAlarmDbChecks, kDedurevadIni);
+  if (settings->MaxAlarmDbChecks == kUnsetMaxAlarmDbChecks) {
     settings->MaxAlarmDbChecks = kDefaultMaxAlarmDbChecks;
-    WriteProfileString(kSectionConfig, kKeyMaxAlarmDbChecks, "10", kDedurevadIni);
+    WriteProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, kDefaultMaxAlarmDbChecks, kDedurevadIni);
   }
 }
 
@@ -166,7 +163,7 @@ int AlarmOutcomePass(CDatabase& db, const OutcomeSettings& settings) {
   {
     std::lock_guard<std::mutex> lock(g_AlarmMutex);
     for (int slot = 0; slot < kOutcomeSlots; ++slot) {
-      AlarmEntry& entry = g_AlarmTable[slot];
+      AlarmEntry& entry = g_alarmTable[slot];
       if (entry.MasterStatus != MS_RUNNING || strlen(entry.AlarmRef) != kAlarmRefLength) continue;
       CheckEntry(db, settings, entry, &changed);
     }

@@ -8,11 +8,12 @@
 
 // The settings the check reads once when its thread starts (dedurevad.ini, section Config).
 struct OutcomeSettings {
-  char DbPath[260];      // Windows path of the result tables, "\zqt\log" when unset
-  int MaxAlarmDbChecks;  // checks without a result before giving up, 10 when unset
+  char DbPath[260];      // Windows path of the result tables, kDefaultDbPath when unset
+  int MaxAlarmDbChecks;  // checks without a result before giving up, kDefaultMaxAlarmDbChecks
+                         // when unset
 };
 
-// Reads DbPath and MaxAlarmDbChecks; writes back "\zqt\log" for an empty DbPath and "10" for a
+// Reads DbPath and MaxAlarmDbChecks; writes back the default for an empty DbPath and for a
 // MaxAlarmDbChecks of exactly 0.
 void ReadOutcomeSettings(OutcomeSettings* settings);
 

@@ -4,16 +4,16 @@
 
 #include <cstring>
 
-AlarmEntry g_AlarmTable[kAlarmSlots];
+AlarmEntry g_alarmTable[kAlarmSlots];
 
 void InsertAlarmEntry(const AlarmEntry& entry) {
-  for (int slot = kAlarmSlots - 1; slot > 0; --slot) g_AlarmTable[slot] = g_AlarmTable[slot - 1];
-  g_AlarmTable[0] = entry;
+  for (int slot = kAlarmSlots - 1; slot > 0; --slot) g_alarmTable[slot] = g_alarmTable[slot - 1];
+  g_alarmTable[0] = entry;
 }
 
 int FindAlarmByRef(const char* ref) {
   for (int slot = 0; slot < kAlarmSlots; ++slot)
-    if (strcmp(g_AlarmTable[slot].AlarmRef, ref) == 0) return slot;
+    if (strcmp(g_alarmTable[slot].AlarmRef, ref) == 0) return slot;
   return -1;
 }
 
@@ -25,5 +25,5 @@ void CopyField(char* dst, int size, const char* text) {
 }
 
 void ClearAlarmTableForTesting() {
-  for (AlarmEntry& entry : g_AlarmTable) entry = AlarmEntry();
+  for (AlarmEntry& entry : g_alarmTable) entry = AlarmEntry();
 }

@@ -25,7 +25,7 @@ enum MasterState {
 };
 
 // Slot 0 holds the newest entry.
-extern AlarmEntry g_AlarmTable[kAlarmSlots];
+extern AlarmEntry g_alarmTable[kAlarmSlots];
 
 // Caller holds g_AlarmMutex. Moves slots 0..31 one further down (the old slot 32 is lost) and
 // writes entry into slot 0.

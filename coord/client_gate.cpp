@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app/allowed_clients.h"
-#include "app/ini_keys.h"
-#include "app/settings.h"
+#include "core/allowed_clients.h"
+#include "core/ini_keys.h"
+#include "core/settings.h"
 #include "platform/sys/shutdown.h"
 
 namespace {
@@ -50,7 +50,7 @@ ClientGate::ClientGate()
 
 bool ClientGate::Admit(TcpSocket* conn) {
   const uint32_t client = ClientAddress(*conn);
-  if (IsAllowedClient(*g_Settings.AllowedClients(), client)) return true;
+  if (IsAllowedClient(*g_settings.AllowedClients(), client)) return true;
   // Counted before the reset: a client that has seen the end of its connection is in the log.
   refusals_.Write(client, RefusedText(client).c_str(), 0, "");
   TcpReset(conn);

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "platform/sys/env.h"
 
 namespace {
@@ -33,12 +33,12 @@ int ConfirmTimeoutPass() {
   int marked = 0;
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
   for (int slot = 0; slot < kConfirmSlots; ++slot) {
-    AlarmEntry& e = g_AlarmTable[slot];
+    AlarmEntry& e = g_alarmTable[slot];
     if (e.SlaveStatus != SS_PENDING || e.AlarmKey <= 10 || e.Type != 0) continue;
     long long start = 0;
     if (!AlarmStartTime(e.AlarmRef, &start)) continue;  // no start time to go by
     long long now = static_cast<long long>(GetEnv()->Now());
-    if (now - start > g_Settings.SlaveTimeout.load()) {
+    if (now - start > g_settings.SlaveTimeout.load()) {
       WriteLog("ERROR: Slave did not confirm alarm (Timeout while waiting for slave)", e.AlarmKey,
                e.AlarmRef);
       e.SlaveStatus = SS_NOT_CONFIRMED;

@@ -36,13 +36,13 @@ ConnectionPool::ConnectionPool(int workers, int maxLingering, Serve serve)
     : workerCount_(workers > 0 ? workers : 1),
       maxLingering_(static_cast<size_t>(maxLingering > 0 ? maxLingering : 1)),
       serve_(std::move(serve)) {
-  wakeCloser_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  watched_ = epoll_create1(EPOLL_CLOEXEC);
-  for (int fd : {wakeCloser_, ShutdownFd()}) {
+  wakeCloser_.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  watched_.Reset(epoll_create1(EPOLL_CLOEXEC));
+  for (int fd : {wakeCloser_.Get(), ShutdownFd()}) {
     epoll_event e = {};
     e.events = EPOLLIN;
     e.data.fd = fd;
-    epoll_ctl(watched_, EPOLL_CTL_ADD, fd, &e);
+    epoll_ctl(watched_.Get(), EPOLL_CTL_ADD, fd, &e);
   }
   closer_ = std::thread([this] { CloserLoop(); });
 }
@@ -82,12 +82,11 @@ void ConnectionPool::Stop() {
     changed_.notify_all();
   }
   for (std::thread& w : workers) w.join();
-  Wake(wakeCloser_);
+  Wake(wakeCloser_.Get());
   if (closer_.joinable()) closer_.join();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (wakeCloser_ >= 0) close(wakeCloser_);
-  if (watched_ >= 0) close(watched_);
-  wakeCloser_ = watched_ = -1;
+  wakeCloser_.Reset();
+  watched_.Reset();
 }
 
 int ConnectionPool::Busy() {
@@ -148,8 +147,8 @@ void ConnectionPool::CloseAfterLinger(TcpSocket* conn) {
   epoll_event e = {};
   e.events = EPOLLRDHUP | EPOLLET;
   e.data.fd = fd;
-  epoll_ctl(watched_, EPOLL_CTL_ADD, fd, &e);
-  if (lingering_.size() == 1) Wake(wakeCloser_);
+  epoll_ctl(watched_.Get(), EPOLL_CTL_ADD, fd, &e);
+  if (lingering_.size() == 1) Wake(wakeCloser_.Get());
 }
 
 std::vector<int> ConnectionPool::TakeClosable(const std::vector<int>& hungUp) {
@@ -188,16 +187,16 @@ void ConnectionPool::CloserLoop() {
         waitMs = left > 0 ? static_cast<int>(left) + 1 : 0;
       }
     }
-    int n = epoll_wait(watched_, events, 64, waitMs);
+    int n = epoll_wait(watched_.Get(), events, 64, waitMs);
     hungUp.clear();
     for (int i = 0; i < n; ++i) {
-      if (events[i].data.fd == wakeCloser_) {
+      if (events[i].data.fd == wakeCloser_.Get()) {
         uint64_t count;
-        while (read(wakeCloser_, &count, sizeof count) > 0) {
+        while (read(wakeCloser_.Get(), &count, sizeof count) > 0) {
         }
       } else if (events[i].data.fd == ShutdownFd()) {
         // Seen once is enough: from now on every connection is closed as soon as it comes.
-        epoll_ctl(watched_, EPOLL_CTL_DEL, ShutdownFd(), nullptr);
+        epoll_ctl(watched_.Get(), EPOLL_CTL_DEL, ShutdownFd(), nullptr);
       } else {
         hungUp.push_back(events[i].data.fd);
       }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "coord/tcp_transport.h"
+#include "platform/sys/unique_fd.h"
 
 class ConnectionPool {
  public:
@@ -81,7 +82,7 @@ class ConnectionPool {
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   std::deque<Closing> lingering_;
-  int wakeCloser_ = -1;  // an event that wakes the closer's wait: a first connection, or stop
-  int watched_ = -1;     // epoll set: the lingering connections' hang-ups, wakeCloser_, shutdown
+  UniqueFd wakeCloser_;  // an event that wakes the closer's wait: a first connection, or stop
+  UniqueFd watched_;     // epoll set: the lingering connections' hang-ups, wakeCloser_, shutdown
   std::thread closer_;
 };

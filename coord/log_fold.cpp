@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/event_log.h"
+#include "core/event_log.h"
 #include "platform/sys/env.h"
 
 LogFold::LogFold(int windowSeconds, int linesPerWindow, size_t maxKeys, CountText countText)

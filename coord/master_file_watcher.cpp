@@ -2,20 +2,16 @@
 // WatchTimeout seconds, and each file read, entered in the alarm table, logged and deleted.
 #include "coord/master_file_watcher.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "platform/fs/dir_watch.h"
-#include "platform/fs/file_search.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
@@ -49,7 +45,7 @@ int EnterMasterAlarm(const MasterAlarmFile& f) {
   if (f.Type > 0) {
     int slot = FindAlarmByRef(f.AlarmRef);
     if (slot >= 0) {
-      AlarmEntry& e = g_AlarmTable[slot];
+      AlarmEntry& e = g_alarmTable[slot];
       e.MasterStatus = f.Status;
       if (f.Status == MS_MASTER_OK) e.SlaveStatus = SS_CANCELLED;
       if (f.Status > MS_MASTER_OK) e.SlaveStatus = SS_STARTED;
@@ -69,20 +65,20 @@ int EnterMasterAlarm(const MasterAlarmFile& f) {
 }
 
 // The same file, unchanged since it was read: same inode, size and modification time.
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified == b.modified && a.modifiedNs == b.modifiedNs;
 }
 
 int WatchTimeoutMs() {
-  int seconds = g_Settings.WatchTimeout.load();
+  int seconds = g_settings.WatchTimeout.load();
   return (seconds < 1 ? 1 : seconds) * 1000;
 }
 
 }  // namespace
 
 std::string WatchDirectory() {
-  std::string dir = WindowsToPosixPath(g_Settings.WatchPath().c_str());
+  std::string dir = WindowsToPosixPath(g_settings.WatchPath().c_str());
   return dir.empty() ? "." : dir;
 }
 
@@ -90,8 +86,9 @@ int ProcessMasterAlarmFile(const std::string& path) {
   // The profile layer reads a name with a backslash as a Windows path, which would read
   // another file: such a file is left alone rather than deleted unread.
   if (path.find('\\') != std::string::npos) return MF_GONE;
-  struct stat before;
-  if (stat(path.c_str(), &before) != 0) return MF_GONE;
+  Env* env = GetEnv();
+  FileInfo before;
+  if (!env->FileStatus(path, &before)) return MF_GONE;
   MasterAlarmFile f;
   ReadMasterAlarmFile(path.c_str(), &f);
   int result;
@@ -104,16 +101,16 @@ int ProcessMasterAlarmFile(const std::string& path) {
   else
     WriteLogF(f.AlarmKey, f.AlarmRef, "New alarm from slave %d found", f.Type);
   // A file written anew since it was read is left for the next pass.
-  struct stat after;
-  if (stat(path.c_str(), &after) == 0 && SameFile(before, after)) unlink(path.c_str());
+  FileInfo after;
+  if (env->FileStatus(path, &after) && SameFile(before, after)) env->RemoveFile(path);
   SendToMainWindow(WM_ALARMS_CHANGED);
   return result;
 }
 
 int ScanWatchDirectory(const std::string& dir) {
-  std::vector<std::string> names;
-  if (FindFilesWithSuffix(dir.c_str(), ".zqm", &names) <= 0) return 0;
   Env* env = GetEnv();
+  std::vector<std::string> names;
+  if (env->FindFiles(dir, ".zqm", &names) <= 0) return 0;
   int processed = 0;
   for (const std::string& name : names) {
     if (!env->Sleep(kPauseBeforeRead)) return processed;

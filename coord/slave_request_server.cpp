@@ -11,14 +11,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
 #include "coord/client_gate.h"
 #include "coord/connection_pool.h"
-#include "platform/proc/launch.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
 
@@ -28,7 +27,7 @@ namespace {
 constexpr int kRequestSlots = 32;
 
 bool ExtendedLog() {
-  return g_Settings.WriteExtendedLog.load() != 0;
+  return g_settings.WriteExtendedLog.load() != 0;
 }
 
 // Starts alarm number on the local alarm server without waiting; numbers up to 10 are ignored.
@@ -37,7 +36,7 @@ void StartAlarmOnRequest(int number) {
   WriteLogF(number, "", "Remote alarmstart on slave for alarm %d", number);
   char command[64];
   snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8Master", number);
-  if (!LaunchNoWait(command)) WriteLogF(number, "", "Failed to start %s", command);
+  if (!GetEnv()->LaunchNoWait(command)) WriteLogF(number, "", "Failed to start %s", command);
 }
 
 // The entry of an alarm that a slave reported but this master never received.
@@ -102,7 +101,7 @@ void AnswerAlarmRequest(int number, const char* ref, const char* state, char* re
     bool matched = false;
     int slot = 0;
     for (; slot < kRequestSlots && !matched; ++slot) {
-      AlarmEntry& e = g_AlarmTable[slot];
+      AlarmEntry& e = g_alarmTable[slot];
       if (strlen(ref) <= 1) {
         if (e.AlarmKey != number || e.SlaveStatus != SS_PENDING) continue;
         WriteLog("Slave answered and is standing by", number, e.AlarmRef);
@@ -116,13 +115,13 @@ void AnswerAlarmRequest(int number, const char* ref, const char* state, char* re
     }
     if (!matched && strcmp(state, "STARTED") != 0) {
       // The reply names the oldest entry, which the insertion drops.
-      snprintf(reply, replySize, "NR\r%s", g_AlarmTable[kAlarmSlots - 1].AlarmRef);
+      snprintf(reply, replySize, "NR\r%s", g_alarmTable[kAlarmSlots - 1].AlarmRef);
       InsertAlarmEntry(NotReceivedEntry(number));
       WriteLog("ERROR: Slave alarm started, but no Master alarm received", number, "");
     }
     if (!matched) slot = kAlarmSlots - 1;
-    replyKey = g_AlarmTable[slot].AlarmKey;
-    CopyField(replyRef, g_AlarmTable[slot].AlarmRef);
+    replyKey = g_alarmTable[slot].AlarmKey;
+    CopyField(replyRef, g_alarmTable[slot].AlarmRef);
   }
   if (reply[0] != '\0' && ExtendedLog()) WriteLogF(replyKey, replyRef, "Reply to slave: %s", reply);
 }
@@ -154,7 +153,7 @@ int HandleSlaveRequest(const char* buf, int len, char* reply, int replySize) {
     snprintf(reply, replySize, "OK\r%s", g_szComputerName);
     return REQ_WATCHDOG;
   }
-  if (strcmp(second, "startalarm") == 0 && g_Settings.Mode.load() >= 1) {
+  if (strcmp(second, "startalarm") == 0 && g_settings.Mode.load() >= 1) {
     StartAlarmOnRequest(number);
     return REQ_START_ALARM;
   }
@@ -198,7 +197,7 @@ bool AcceptFailureIsAShortage(int error) {
 ConnectionPool::AcceptResult AcceptConnection(TcpSocket* listener, int port, int acceptTimeout,
                                               TcpSocket* conn, ClientGate* gate) {
   if (IsShutdownRequested()) return ConnectionPool::kStop;
-  if (g_Settings.SocketPort.load() != port) return ConnectionPool::kRemake;
+  if (g_settings.SocketPort.load() != port) return ConnectionPool::kRemake;
   int result = AcceptWritingDueCounts(listener, conn, acceptTimeout, gate);
   if (result == 0) return ConnectionPool::kAccepted;
   if (IsShutdownRequested()) return ConnectionPool::kStop;
@@ -222,7 +221,7 @@ void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
   });
   while (!IsShutdownRequested()) {
     TcpSocket listener;
-    int port = g_Settings.SocketPort.load();
+    int port = g_settings.SocketPort.load();
     if (TcpBind(&listener, port) != 0) {
       gate.Failure(kNoClient, "Can't listen to port %d", port);
       if (!GetEnv()->Sleep(1000)) break;

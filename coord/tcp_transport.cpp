@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/env.h"
 
@@ -185,7 +185,7 @@ int TcpResolveHost(const char* host, int resolveHosts, in_addr* address, TcpHost
 
 int TcpConnect(TcpSocket* sock, const char* host, int port) {
   in_addr address = {};
-  if (TcpResolveHost(host, g_Settings.ResolveHosts.load(), &address, &sock->hostEntry) ==
+  if (TcpResolveHost(host, g_settings.ResolveHosts.load(), &address, &sock->hostEntry) ==
       TCP_RESOLVE_FAILED)
     return -1;
   if (sock->handle >= 0 && sock->connectFailed) CloseHandle(sock);

@@ -73,6 +73,22 @@ int TcpReleaseForLinger(TcpSocket* sock);
 // side. 0, or -1 when there was no socket. The record is left without a handle.
 int TcpReset(TcpSocket* sock);
 
+// Owns a TcpSocket for a conversation: whichever way the conversation ends, a socket still open
+// then is closed with TcpClose (and its linger). Close() closes it earlier, where the steps say
+// the close comes before what follows.
+class TcpSocketGuard {
+ public:
+  explicit TcpSocketGuard(TcpSocket* sock) : sock_(sock) {}
+  ~TcpSocketGuard() { Close(); }
+  TcpSocketGuard(const TcpSocketGuard&) = delete;
+  TcpSocketGuard& operator=(const TcpSocketGuard&) = delete;
+  // TcpClose when the socket is open: 0, or TcpClose's -1; 0 when it was closed already.
+  int Close() { return sock_->handle >= 0 ? TcpClose(sock_) : 0; }
+
+ private:
+  TcpSocket* sock_;
+};
+
 // The last socket error of the calling thread: the errno of the last failing call of this
 // layer, 0 when a wait ran out or the peer closed without data.
 int TcpLastError();

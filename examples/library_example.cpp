@@ -8,6 +8,7 @@
 #include <dedurevad/library_message.h>
 #include <dedurevad/named_pipe.h>
 #include <dedurevad/pipe_service.h>
+#include <dedurevad/version.h>
 
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   Serial();
   CResStrings strings;
   Check(strings.Module() == nullptr, "a fresh string table has no module");
-  printf("%d failure(s)\n", g_failures);
+  Check(DEDUREVAD_VERSION_MAJOR >= 2 && DEDUREVAD_VERSION[0] != '\0', "the library's version");
+  printf("dedurevad %s: %d failure(s)\n", DEDUREVAD_VERSION, g_failures);
   return g_failures == 0 ? 0 : 1;
 }

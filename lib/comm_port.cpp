@@ -1,5 +1,6 @@
 // CCommPort on termios: the device is opened non-blocking and raw, transfers wait with poll on
-// the device and on an event descriptor that Close signals, time-outs are kept per device.
+// the device and on an event descriptor that Close signals; the close path's calls go through
+// one table (comm_device.h).
 #include "lib/comm_port.h"
 
 #include <fcntl.h>
@@ -17,19 +18,45 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/comm_device.h"
 #include "lib/comm_settings.h"
+#include "lib/monotonic_time.h"
+
+namespace {
+
+int RealQueuedOutput(int fd) {
+  int queued = 0;
+  return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+int RealDiscard(int fd, int queue) {
+  return tcflush(fd, queue);
+}
+
+int RealCloseDevice(int fd) {
+  ioctl(fd, TIOCNXCL);
+  return close(fd);
+}
+
+const CommDeviceCalls kRealCalls = {RealQueuedOutput, RealDiscard, RealCloseDevice, MonotonicMs,
+                                    PauseMs};
+CommDeviceCalls g_calls = kRealCalls;
+
+}  // namespace
+
+const CommDeviceCalls& CommCalls() {
+  return g_calls;
+}
+
+void SetCommDeviceCalls(const CommDeviceCalls* calls) {
+  g_calls = calls ? *calls : kRealCalls;
+}
 
 namespace {
 
 constexpr char kPathPrefix[] = "\\\\?\\";   // the four characters \\?\ .
 constexpr char kLocalPrefix[] = "\\\\.\\";  // \\.\ .
 constexpr int kReadTimeOutAtOpen = 500;     // hundredths of a second
-
-long long NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void Signal(int eventFd) {
   if (eventFd < 0) return;
@@ -47,10 +74,6 @@ void Drain(int eventFd) {
 
 int NewEvent() {
   return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
-
-int DupOrNone(int fd) {
-  return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 // COM<n> with n from 1: /dev/ttyS<n-1>.
@@ -164,6 +187,23 @@ int CommDevicePath(const char* deviceName, char* path, int size) {
   return 1;
 }
 
+// The open device, shared by a port and its copies; the last share closes it.
+struct CCommPort::Device {
+  int fd;
+  explicit Device(int descriptor) : fd(descriptor) {}
+  Device(const Device&) = delete;
+  Device& operator=(const Device&) = delete;
+  ~Device() {
+    if (fd >= 0) CommCalls().closeDevice(fd);
+  }
+  // Closes now; the result of the close (1 clean, 0 not).
+  int CloseNow() {
+    int result = CommCalls().closeDevice(fd) == 0 ? 1 : 0;
+    fd = -1;
+    return result;
+  }
+};
+
 void CCommPort::Init(const char* name) {
   m_szDevice[0] = '\0';
   if (name != nullptr) {
@@ -178,10 +218,8 @@ void CCommPort::Init(const char* name) {
   m_nDataBits = 8;
   m_nParity = kParityNone;
   m_nStopBits = kStopOne;
-  m_hDevice = -1;
   m_nCloses = 0;
   m_nActive = 0;
-  m_bClosing = 0;
   m_timeOuts = {};
   m_hReadEvent = NewEvent();
   m_hWriteEvent = NewEvent();
@@ -207,13 +245,17 @@ void CCommPort::CopyFrom(const CCommPort& other) {
   m_nDataBits = other.m_nDataBits;
   m_nParity = other.m_nParity;
   m_nStopBits = other.m_nStopBits;
-  m_timeOuts = other.m_timeOuts;
   m_nCloses = 0;
   m_nActive = 0;
-  m_bClosing = 0;
-  m_hDevice = DupOrNone(other.m_hDevice.load());
-  m_hReadEvent = DupOrNone(other.m_hReadEvent);
-  m_hWriteEvent = DupOrNone(other.m_hWriteEvent);
+  {
+    std::lock_guard<std::mutex> theirs(other.m_lock);
+    std::lock_guard<std::mutex> mine(m_lock);
+    m_timeOuts = other.m_timeOuts;
+    m_device = other.m_device;
+  }
+  // Events of its own: a Close through one copy wakes only that copy's transfers.
+  m_hReadEvent = NewEvent();
+  m_hWriteEvent = NewEvent();
 }
 
 CCommPort::CCommPort(const CCommPort& other) {
@@ -228,7 +270,7 @@ CCommPort& CCommPort::operator=(const CCommPort& other) {
 }
 
 void CCommPort::Release() {
-  if (m_hDevice.load() >= 0) Close();
+  if (IsOpen()) Close();
   if (m_hReadEvent >= 0) close(m_hReadEvent);
   if (m_hWriteEvent >= 0) close(m_hWriteEvent);
   m_hReadEvent = -1;
@@ -239,8 +281,17 @@ CCommPort::~CCommPort() {
   Release();
 }
 
+std::shared_ptr<CCommPort::Device> CCommPort::OpenDevice() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_device;
+}
+
+int CCommPort::IsOpen() const {
+  return OpenDevice() != nullptr;
+}
+
 int CCommPort::Open(int) {
-  if (m_hDevice.load() >= 0) return 0;
+  if (IsOpen()) return 0;
   char path[64];
   if (!CommDevicePath(m_szDevice, path, sizeof path)) return 0;
   int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -256,32 +307,65 @@ int CCommPort::Open(int) {
   // A Close without a waiting transfer leaves the events signalled; a new device starts clear.
   Drain(m_hReadEvent);
   Drain(m_hWriteEvent);
-  m_hDevice = fd;
+  std::shared_ptr<Device> device = std::make_shared<Device>(fd);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_device = device;
+  }
   SetCommParms();
   SetTimeOut(kReadTimeOutAtOpen);
   FlushBuffers();
   return 1;
 }
 
+namespace {
+
+constexpr int kDrainStepMs = 10;
+constexpr long long kDrainStallMs = 2000;   // no byte went out for this long: the line stalls
+constexpr long long kDrainLimitMs = 30000;  // the longest a close waits, as a tty's close does
+
+// Lets the bytes queued for output go out while the line keeps taking them. 1 when the queue
+// is empty (or the device cannot tell), 0 when it stalled or the limit passed with bytes left.
+int WaitForOutput(int fd) {
+  const CommDeviceCalls& calls = CommCalls();
+  long long start = calls.nowMs();
+  long long progress = start;
+  int queued = calls.queuedOutput(fd);
+  while (queued > 0) {
+    long long now = calls.nowMs();
+    if (now - progress >= kDrainStallMs || now - start >= kDrainLimitMs) return 0;
+    calls.sleepMs(kDrainStepMs);
+    int left = calls.queuedOutput(fd);
+    if (left < queued) progress = calls.nowMs();
+    queued = left;
+  }
+  return 1;
+}
+
+}  // namespace
+
 int CCommPort::Close() {
-  int fd = m_hDevice.load();
-  if (fd < 0) return 1;
-  m_bClosing = 1;
-  m_nCloses.fetch_add(1);
+  std::shared_ptr<Device> device;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_device) return 1;
+    device = std::move(m_device);
+    m_device.reset();
+    m_nCloses.fetch_add(1);
+  }
+  // Wake this port's waiting transfers; every transfer also sees the close at its next step.
   Signal(m_hReadEvent);
   Signal(m_hWriteEvent);
-  struct timespec pause = {0, 10 * 1000 * 1000};
-  nanosleep(&pause, nullptr);
-  // The woken transfers leave at once; the descriptor is closed only after they have, so that
-  // none of them reads or writes a descriptor that has been closed (or reused).
-  pause.tv_nsec = 1000 * 1000;
-  for (int i = 0; i < 1000 && m_nActive.load() > 0; ++i) nanosleep(&pause, nullptr);
-  tcflush(fd, TCIOFLUSH);
-  ioctl(fd, TIOCNXCL);
-  m_hDevice = -1;
-  int result = close(fd) == 0 ? 1 : 0;
-  m_bClosing = 0;
-  return result;
+  const CommDeviceCalls& calls = CommCalls();
+  calls.sleepMs(10);
+  for (int i = 0; i < 1000 && m_nActive.load() > 0; ++i) calls.sleepMs(1);
+  // What was written goes out; only what a stalled line cannot take is dropped, so that the
+  // close itself does not wait for it again.
+  if (!WaitForOutput(device->fd)) calls.discard(device->fd, TCOFLUSH);
+  // A transfer still under way keeps its own share of the device, so its descriptor is neither
+  // closed nor reused beneath it; a copy of the port keeps the device open for itself.
+  if (device.use_count() == 1) return device->CloseNow();
+  return 1;
 }
 
 void CCommPort::SetCommParms(int baud, char parity, int dataBits, int stopBits) {
@@ -322,16 +406,17 @@ void CCommPort::SetCommParms(const char* settings) {
 }
 
 void CCommPort::SetCommParms() {
-  int fd = m_hDevice.load();
-  if (fd < 0 || m_nBaud == 0) return;
+  std::shared_ptr<Device> device = OpenDevice();
+  if (!device || m_nBaud == 0) return;
   struct termios tio;
-  if (tcgetattr(fd, &tio) != 0) return;
+  if (tcgetattr(device->fd, &tio) != 0) return;
   if (!PutLineSettings(&tio, m_nBaud, m_nDataBits, m_nParity, m_nStopBits)) return;
-  tcsetattr(fd, TCSANOW, &tio);
+  tcsetattr(device->fd, TCSANOW, &tio);
 }
 
 void CCommPort::SetTimeOut(int hundredths) {
-  if (m_hDevice.load() < 0) return;
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_device) return;
   unsigned int ms = hundredths < 0 ? 0 : static_cast<unsigned int>(hundredths) * 10u;
   m_timeOuts.readInterval = ms;
   m_timeOuts.readTotalMultiplier = ms;
@@ -339,21 +424,20 @@ void CCommPort::SetTimeOut(int hundredths) {
 }
 
 int CCommPort::GetTimeOuts(CommTimeOuts* out) const {
-  if (out == nullptr || m_hDevice.load() < 0) return 0;
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (out == nullptr || !m_device) return 0;
   *out = m_timeOuts;
   return 1;
 }
 
 void CCommPort::FlushBuffers() {
-  int fd = m_hDevice.load();
-  if (fd >= 0) tcflush(fd, TCIOFLUSH);
+  std::shared_ptr<Device> device = OpenDevice();
+  if (device) CommCalls().discard(device->fd, TCIOFLUSH);
 }
 
-// One read or write of count bytes, waiting on the device and on the transfer's event: ends
-// with count bytes, at the time-outs, with -1 on a device failure or when Close interrupts.
 namespace {
 
-// Counts a transfer in and out of a port's descriptor.
+// Counts a transfer in and out of a port.
 class ActiveTransfer {
  public:
   explicit ActiveTransfer(std::atomic<int>* active) : m_pActive(active) { active->fetch_add(1); }
@@ -365,34 +449,43 @@ class ActiveTransfer {
 
 }  // namespace
 
+// One read or write of count bytes, waiting on the device and on the transfer's event: ends
+// with count bytes, at the time-outs, with -1 on a device failure or when Close interrupts.
 int CCommPort::Transfer(unsigned char* buffer, int count, int reading) {
   ActiveTransfer active(&m_nActive);
-  if (m_bClosing.load()) return -1;
-  unsigned int closes = m_nCloses.load();
-  int fd = m_hDevice.load();
-  if (fd < 0 || count < 0 || (buffer == nullptr && count > 0)) return -1;
+  std::shared_ptr<Device> device;
+  CommTimeOuts timeOuts;
+  unsigned int closes;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    device = m_device;
+    timeOuts = m_timeOuts;
+    closes = m_nCloses.load();
+  }
+  if (!device || count < 0 || (buffer == nullptr && count > 0)) return -1;
+  const int fd = device->fd;
   int eventFd = reading ? m_hReadEvent : m_hWriteEvent;
-  unsigned int multiplier =
-      reading ? m_timeOuts.readTotalMultiplier : m_timeOuts.writeTotalMultiplier;
-  unsigned int constant = reading ? m_timeOuts.readTotalConstant : m_timeOuts.writeTotalConstant;
-  unsigned int interval = reading ? m_timeOuts.readInterval : 0;
+  unsigned int multiplier = reading ? timeOuts.readTotalMultiplier : timeOuts.writeTotalMultiplier;
+  unsigned int constant = reading ? timeOuts.readTotalConstant : timeOuts.writeTotalConstant;
+  unsigned int interval = reading ? timeOuts.readInterval : 0;
   long long total = static_cast<long long>(multiplier) * count + constant;
-  long long deadline = total > 0 ? NowMs() + total : -1;
+  long long deadline = total > 0 ? MonotonicMs() + total : -1;
   long long lastByte = 0;
   int done = 0;
   while (done < count) {
+    if (m_nCloses.load() != closes) return -1;  // closed since the transfer began
     ssize_t n =
         reading ? read(fd, buffer + done, count - done) : write(fd, buffer + done, count - done);
     if (n > 0) {
       done += static_cast<int>(n);
-      lastByte = NowMs();
+      lastByte = MonotonicMs();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     // The descriptor is non-blocking, so "nothing yet" is EAGAIN; an end of file means the
     // line has hung up (the remote side of a pseudo-terminal closed, a device removed).
     if (n == 0 || errno != EAGAIN) return done > 0 ? done : -1;
-    long long now = NowMs();
+    long long now = MonotonicMs();
     long long wait = deadline < 0 ? -1 : deadline - now;
     if (interval > 0 && done > 0) {
       long long gap = lastByte + interval - now;

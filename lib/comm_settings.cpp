@@ -84,11 +84,11 @@ int ReadStopBits(const char* word, int* stopBits) {
   return 1;
 }
 
-int IsOneOf(const char* word, const char* const* choices) {
+bool IsOneOf(const char* word, const char* const* choices) {
   for (; *choices != nullptr; ++choices) {
-    if (strcasecmp(word, *choices) == 0) return 1;
+    if (strcasecmp(word, *choices) == 0) return true;
   }
-  return 0;
+  return false;
 }
 
 // Copies the next word ended by one of the stop characters (or the end) into out, cut never:

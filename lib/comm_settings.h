@@ -2,6 +2,8 @@
 // "9600,n,8,1" form, as the serial port class takes them.
 #pragma once
 
+#include "export.h"
+
 // Parity codes.
 constexpr int kParityNone = 0;
 constexpr int kParityOdd = 1;
@@ -25,4 +27,4 @@ struct CommSettings {
 // name such as "COM1:". Keys and letters are read without regard to case; the flow control
 // keys (to, xon, odsr, octs, dtr, rts, idsr) are checked and not taken. Returns 1 on success;
 // 0 for text it cannot read (settings then unchanged).
-int ParseCommSettings(const char* text, CommSettings* settings);
+DEDUREVAD_API int ParseCommSettings(const char* text, CommSettings* settings);

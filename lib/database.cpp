@@ -1,158 +1,199 @@
 // CDatabase: record access to one dBase table through the table engine, with a cache of the
-// open table's fields and the failure messages "CDatabase::<operation>".
+// open table's fields shared by an object and its copies, and the failure messages
+// "CDatabase::<operation>".
 #include "lib/database.h"
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "lib/library_message.h"
+#include "platform/xbase/xbase.h"
+
+static_assert(kDatabaseMaxFieldWidth == kXbMaxFieldWidth, "one widest field for class and engine");
+
+// One open table: the engine's handle and the field cache (one entry per field in the table's
+// order: the engine's field, its width and a scratch buffer of width + 1 bytes). Closing it
+// through one object closes it for every copy; the last copy to go closes it too.
+struct CDatabaseTable {
+  struct Field {
+    XbField* field;
+    unsigned width;
+    std::vector<char> text;
+  };
+
+  XbTable* table = nullptr;
+  std::vector<Field> fields;
+  bool cacheBuilt = false;
+
+  explicit CDatabaseTable(XbTable* opened) : table(opened) {}
+  CDatabaseTable(const CDatabaseTable&) = delete;
+  CDatabaseTable& operator=(const CDatabaseTable&) = delete;
+  ~CDatabaseTable() { Close(); }
+
+  void Close() {
+    fields.clear();
+    fields.shrink_to_fit();
+    cacheBuilt = false;
+    XbClose(table);
+    table = nullptr;
+  }
+};
 
 namespace {
 
 // The one engine context of the process, prepared by the first object ever constructed.
-XbContext g_DbContext;
+XbContext g_dbContext;
 std::once_flag g_DbContextReady;
 
 void ShowFailure(const char* operation) {
   ShowLibraryMessage(operation, "Error");
 }
 
+// A shared holder of a table the engine opened; nullptr (with the table closed) when memory
+// runs out.
+std::shared_ptr<CDatabaseTable> HoldTable(XbTable* table) {
+  try {
+    return std::make_shared<CDatabaseTable>(table);
+  } catch (const std::bad_alloc&) {
+    XbClose(table);
+    return nullptr;
+  }
+}
+
 }  // namespace
 
-CDatabase::CDatabase()
-    : m_pTable(nullptr), m_pOrder(nullptr), m_nFieldCount(0), m_pFields(nullptr), m_bFlush(0) {
-  std::call_once(g_DbContextReady, [] { XbInitContext(&g_DbContext); });
+CDatabase::CDatabase() : m_pTable(), m_pOrder(nullptr), m_nFieldCount(0), m_bFlush(0) {
+  std::call_once(g_DbContextReady, [] { XbInitContext(&g_dbContext); });
 }
 
-CDatabase::CDatabase(const CDatabase& other)
-    : m_pTable(other.m_pTable),
-      m_pOrder(other.m_pOrder),
-      m_nFieldCount(other.m_nFieldCount),
-      m_pFields(other.m_pFields),
-      m_bFlush(other.m_bFlush) {}
+CDatabase::CDatabase(const CDatabase& other) = default;
+CDatabase& CDatabase::operator=(const CDatabase& other) = default;
+CDatabase::~CDatabase() = default;
 
-CDatabase& CDatabase::operator=(const CDatabase& other) {
-  m_pTable = other.m_pTable;
-  m_pOrder = other.m_pOrder;
-  m_nFieldCount = other.m_nFieldCount;
-  m_pFields = other.m_pFields;
-  m_bFlush = other.m_bFlush;
-  return *this;
+XbTable* CDatabase::Table() const {
+  return m_pTable ? m_pTable->table : nullptr;
 }
-
-CDatabase::~CDatabase() {}
 
 int CDatabase::Open(const char* name) {
-  if (m_pTable) Close();
-  m_pTable = XbOpen(&g_DbContext, name);
+  if (Table()) Close();
+  XbTable* opened = XbOpen(&g_dbContext, name);
+  if (!opened) return 0;
+  m_pTable = HoldTable(opened);
   if (!m_pTable) return 0;
   if (!GetFieldsAddrs()) {
     Close();
     return 0;
   }
-  m_pOrder = XbDefaultOrder(m_pTable);
-  XbSelectOrder(m_pTable, m_pOrder);
+  m_pOrder = XbDefaultOrder(opened);
+  XbSelectOrder(opened, m_pOrder);
   m_bFlush = 1;
   return 1;
 }
 
 int CDatabase::GetFieldsAddrs() {
-  if (m_pFields) return 0;
-  int count = XbFieldCount(m_pTable);
+  if (!m_pTable || m_pTable->cacheBuilt) return 0;
+  XbTable* table = m_pTable->table;
+  int count = XbFieldCount(table);
   m_nFieldCount = count > 0 ? uint32_t(count) : 0;
-  m_pFields = (FieldCacheEntry*)calloc(m_nFieldCount ? m_nFieldCount : 1, sizeof(FieldCacheEntry));
-  if (!m_pFields) return 0;
-  for (uint32_t i = 0; i < m_nFieldCount; ++i) {
-    FieldCacheEntry& entry = m_pFields[i];
-    entry.field = XbFieldAt(m_pTable, int(i) + 1);
-    entry.width = XbFieldWidth(entry.field);
-    entry.text = (char*)malloc(size_t(entry.width) + 1);
-    if (!entry.text) {
-      for (uint32_t k = 0; k < i; ++k) free(m_pFields[k].text);
-      free(m_pFields);
-      m_pFields = nullptr;
-      return 0;
+  try {
+    std::vector<CDatabaseTable::Field> fields(m_nFieldCount);
+    for (uint32_t i = 0; i < m_nFieldCount; ++i) {
+      fields[i].field = XbFieldAt(table, int(i) + 1);
+      fields[i].width = XbFieldWidth(fields[i].field);
+      fields[i].text.assign(size_t(fields[i].width) + 1, '\0');
     }
+    m_pTable->fields.swap(fields);
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
+  m_pTable->cacheBuilt = true;
   return 1;
 }
 
 int CDatabase::Create(const char* name, const FIELD4INFO* fields) {
-  if (m_pTable) Close();
+  if (Table()) Close();
   if (name) unlink(name);  // a failure to delete shows up as a failure to create
-  XbTable* created = XbCreate(&g_DbContext, name, fields, nullptr);
+  XbTable* created = nullptr;
+  if (fields) {
+    std::vector<XbNewField> newFields;
+    try {
+      for (const FIELD4INFO* f = fields; f->name; ++f) {
+        newFields.push_back({f->name, f->type, f->width, f->decimals});
+      }
+      newFields.push_back({nullptr, 0, 0, 0});
+      created = XbCreate(&g_dbContext, name, newFields.data(), nullptr);
+    } catch (const std::bad_alloc&) {
+      created = nullptr;
+    }
+  }
   if (!created) {
     ShowFailure("CDatabase::Create");
     return 0;
   }
-  m_pTable = created;  // Open closes it and opens the new file again by name
+  m_pTable = HoldTable(created);  // Open closes it and opens the new file again by name
   return Open(name);
 }
 
 int CDatabase::Close() {
-  if (m_pFields) {
-    for (uint32_t i = 0; i < m_nFieldCount; ++i) free(m_pFields[i].text);
-    free(m_pFields);
-    m_pFields = nullptr;
-  }
-  XbClose(m_pTable);
-  m_pTable = nullptr;
+  if (m_pTable) m_pTable->Close();  // every copy sees the table closed
+  m_pTable.reset();
   return 1;
 }
 
 void CDatabase::Top() {
-  if (XbTop(m_pTable) != 0) ShowFailure("CDatabase::Top");
+  if (XbTop(Table()) != 0) ShowFailure("CDatabase::Top");
 }
 
 void CDatabase::Bottom() {
-  if (XbBottom(m_pTable) != 0) ShowFailure("CDatabase::Bottom");
+  if (XbBottom(Table()) != 0) ShowFailure("CDatabase::Bottom");
 }
 
 void CDatabase::Go(uint32_t recNo) {
-  if (XbGo(m_pTable, recNo) != 0) ShowFailure("CDatabase::Go");
+  if (XbGo(Table(), recNo) != 0) ShowFailure("CDatabase::Go");
 }
 
 uint32_t CDatabase::Skip(int count) {
-  XbSkip(m_pTable, count);
+  XbSkip(Table(), count);
   return RecNo();
 }
 
 uint32_t CDatabase::RecNo() {
-  return XbRecNo(m_pTable);
+  return XbRecNo(Table());
 }
 uint32_t CDatabase::RecCount() {
-  return XbRecCount(m_pTable);
+  return XbRecCount(Table());
 }
 void CDatabase::Lock() {
-  XbLock(m_pTable);
+  XbLock(Table());
 }
 void CDatabase::Unlock() {
-  XbUnlock(m_pTable);
+  XbUnlock(Table());
 }
 void CDatabase::SetFlush(int flag) {
   m_bFlush = flag;
 }
 
 void CDatabase::Flush() {
-  if (XbFlush(m_pTable) != 0) ShowFailure("CDatabase::Flush");
-  XbUnlock(m_pTable);
+  if (XbFlush(Table()) != 0) ShowFailure("CDatabase::Flush");
+  XbUnlock(Table());
 }
 
-CDatabase::FieldCacheEntry* CDatabase::LookUp(const char* name) {
-  int position = XbFieldNumber(m_pTable, name);
-  if (position < 1 || !m_pFields || uint32_t(position) > m_nFieldCount) return nullptr;
-  return &m_pFields[position - 1];
+int CDatabase::LookUp(const char* name) const {
+  int position = XbFieldNumber(Table(), name);
+  if (position < 1 || size_t(position) > m_pTable->fields.size()) return -1;
+  return position - 1;
 }
 
 int CDatabase::IsField(const char* name) {
-  return XbFieldNumber(m_pTable, name) > 0 ? 1 : 0;
+  return XbFieldNumber(Table(), name) > 0 ? 1 : 0;
 }
 
 uint32_t CDatabase::Find(const char* name, int value) {
-  if (!LookUp(name)) return 0;
+  if (LookUp(name) < 0) return 0;
   for (;;) {
     int current = 0;
     Read(name, &current);
@@ -163,104 +204,107 @@ uint32_t CDatabase::Find(const char* name, int value) {
 }
 
 uint32_t CDatabase::Find(const char* name, const char* value) {
-  if (!value || !LookUp(name)) return 0;
-  char* scratch = (char*)malloc(size_t(FieldLength(name)) + 1);
-  if (!scratch) return 0;
-  uint32_t found = 0;
+  if (!value || LookUp(name) < 0) return 0;
+  std::vector<char> scratch;
+  try {
+    scratch.resize(size_t(FieldLength(name)) + 1);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   for (;;) {
     scratch[0] = '\0';
-    Read(name, scratch);
-    if (strcmp(scratch, value) == 0) {
-      found = RecNo();
-      break;
-    }
+    Read(name, scratch.data());
+    if (strcmp(scratch.data(), value) == 0) return RecNo();
     uint32_t before = RecNo();
-    if (Skip(1) == before) break;
+    if (Skip(1) == before) return 0;
   }
-  free(scratch);
-  return found;
 }
 
 int CDatabase::Read(const char* name, int* value) {
-  FieldCacheEntry* entry = LookUp(name);
-  if (!entry || !value) return 0;
-  *value = int(XbFieldInt(entry->field));
+  int index = LookUp(name);
+  if (index < 0 || !value) return 0;
+  *value = int(XbFieldInt(m_pTable->fields[size_t(index)].field));
   return 1;
 }
 
 int CDatabase::Read(const char* name, char* text) {
-  FieldCacheEntry* entry = LookUp(name);
-  if (!entry || !text) return 0;
-  XbFieldCopyText(entry->field, entry->text, size_t(entry->width) + 1);
-  size_t len = strlen(entry->text);
-  while (len > 0 && entry->text[len - 1] == ' ') entry->text[--len] = '\0';
-  memcpy(text, entry->text, len + 1);
+  int index = LookUp(name);
+  if (index < 0 || !text) return 0;
+  // The stored text is trimmed where it lies and copied once (the field's scratch buffer serves
+  // CopyRecord).
+  size_t len = 0;
+  const char* data = XbFieldTrimmed(m_pTable->fields[size_t(index)].field, &len);
+  memcpy(text, data, len);
+  text[len] = '\0';
   return 1;
 }
 
 void CDatabase::FinishChange(const char* operation) {
-  if (m_bFlush && XbFlush(m_pTable) != 0) ShowFailure(operation);
-  XbUnlock(m_pTable);
+  if (m_bFlush && XbFlush(Table()) != 0) ShowFailure(operation);
+  XbUnlock(Table());
 }
 
 int CDatabase::Replace(const char* name, int value) {
-  FieldCacheEntry* entry = LookUp(name);
-  if (!entry) return 0;
-  XbAssignDouble(entry->field, double(value));
+  int index = LookUp(name);
+  if (index < 0) return 0;
+  if (XbAssignDouble(m_pTable->fields[size_t(index)].field, double(value)) != 0) return 0;
   FinishChange("CDatabase::Replace");
   return 1;
 }
 
 int CDatabase::Replace(const char* name, const char* text) {
-  FieldCacheEntry* entry = LookUp(name);
-  if (!entry) return 0;
-  XbAssignText(entry->field, text);
+  int index = LookUp(name);
+  if (index < 0 || !text) return 0;
+  XbAssignText(m_pTable->fields[size_t(index)].field, text);
   FinishChange("CDatabase::Replace");
   return 1;
 }
 
 int CDatabase::Append() {
-  int result = XbAppend(m_pTable);
-  XbUnlock(m_pTable);
+  int result = XbAppend(Table());
+  XbUnlock(Table());
   return result == 0 ? 1 : 0;
 }
 
 void CDatabase::Blank() {
-  XbBlank(m_pTable);
+  XbBlank(Table());
   FinishChange("CDatabase::Blank");
 }
 
 void CDatabase::Delete() {
-  XbDelete(m_pTable);
+  XbDelete(Table());
   FinishChange("CDatabase::Delete");
 }
 
 void CDatabase::Recall() {
-  XbRecall(m_pTable);
+  XbRecall(Table());
   FinishChange("CDatabase::Recall");
 }
 
 void CDatabase::Pack() {
-  XbPack(m_pTable);
-  XbUnlock(m_pTable);
+  XbPack(Table());
+  XbUnlock(Table());
 }
 
 void CDatabase::CopyRecord(uint32_t source, uint32_t target) {
+  if (!Table()) return;
   Go(source);
-  for (uint32_t i = 0; i < m_nFieldCount; ++i) {
-    FieldCacheEntry& entry = m_pFields[i];
-    XbFieldCopyText(entry.field, entry.text, size_t(entry.width) + 1);
+  if (!Table()) return;  // a message handler may have closed the table
+  std::vector<CDatabaseTable::Field>& fields = m_pTable->fields;
+  for (CDatabaseTable::Field& entry : fields) {
+    XbFieldCopyText(entry.field, entry.text.data(), size_t(entry.width) + 1);
   }
   Go(target);
-  for (uint32_t i = 0; i < m_nFieldCount; ++i) XbAssignText(m_pFields[i].field, m_pFields[i].text);
+  if (!Table()) return;
+  for (CDatabaseTable::Field& entry : fields) XbAssignText(entry.field, entry.text.data());
   FinishChange("CDatabase::CopyRecord");
 }
 
 uint32_t CDatabase::FieldLength(const char* name) {
-  FieldCacheEntry* entry = LookUp(name);
-  return entry ? entry->width : 0;
+  int index = LookUp(name);
+  return index < 0 ? 0 : m_pTable->fields[size_t(index)].width;
 }
 
 const char* CDatabase::Fieldname(uint32_t position) {
-  return XbFieldName(XbFieldAt(m_pTable, int(position)));
+  return XbFieldName(XbFieldAt(Table(), int(position)));
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -43,13 +44,30 @@ int HoldByte(int fd, off_t byte) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 1 : 0;
 }
 
+// Takes the short whole-file lock under which opens check and record their sharing. Opens
+// through this class hold it for a moment only; another program may hold it for as long as it
+// likes, so an open gives up (EACCES) after kCheckLockWaitMs instead of waiting for it.
+constexpr int kCheckLockWaitMs = 1000;
+constexpr int kCheckLockStepMs = 5;
+
+int TakeCheckLock(int fd) {
+  for (int waited = 0;; waited += kCheckLockStepMs) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+    if (errno != EWOULDBLOCK && errno != EINTR) return 0;
+    if (waited >= kCheckLockWaitMs) {
+      errno = EACCES;
+      return 0;
+    }
+    struct timespec pause = {0, kCheckLockStepMs * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 // Checks the sharing of an open with the given access against the opens that exist, and
 // records its own access and denials. The check and the record happen under a short whole-file
 // lock so that two opens cannot both pass the check. Returns 1 when the open may go on.
 int ShareFile(int fd, int wantRead, int wantWrite, int denyRead, int denyWrite) {
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return 0;
-  }
+  if (!TakeCheckLock(fd)) return 0;
   int ok = 1;
   if ((wantRead && ByteHeldByOther(fd, kDenyRead)) ||
       (wantWrite && ByteHeldByOther(fd, kDenyWrite)) ||
@@ -273,3 +291,7 @@ int CDosFile::ReadLine(void* buffer, unsigned long size) {
   }
   return 1;
 }
+
+CLogFile::CLogFile(const char* name) : CDosFile(name) {}
+CLogFile::CLogFile(const CLogFile& other) = default;
+CLogFile& CLogFile::operator=(const CLogFile& other) = default;

@@ -2,6 +2,8 @@
 // block reads and writes, and text lines ended by CR LF.
 #pragma once
 
+#include "export.h"
+
 // Access part of an open mode.
 constexpr unsigned long OF_READ = 0x00;
 constexpr unsigned long OF_WRITE = 0x01;
@@ -15,7 +17,7 @@ constexpr unsigned long OF_SHARE_DENY_READ = 0x30;
 constexpr unsigned long OF_SHARE_DENY_NONE = 0x40;
 
 // Results are 1 for success and 0 for failure (GetPos: -1), also when no file is open.
-class CDosFile {
+class DEDUREVAD_API CDosFile {
  public:
   // name may be null: the object then has no name and Create and Open fail.
   explicit CDosFile(const char* name = nullptr);
@@ -25,6 +27,8 @@ class CDosFile {
   CDosFile& operator=(const CDosFile& other);
   ~CDosFile();
 
+  // Create and Open check the sharing of the file under a short whole-file flock; when another
+  // program holds that lock, they try for about a second and then fail (0, errno EACCES).
   // Creates the file or empties an existing one, then opens it with mode.
   int Create(unsigned long mode);
   // Opens the existing file with mode. A file the object already has open is closed first
@@ -54,9 +58,9 @@ class CDosFile {
 };
 
 // A CDosFile under another name, for log files.
-class CLogFile : public CDosFile {
+class DEDUREVAD_API CLogFile : public CDosFile {
  public:
-  explicit CLogFile(const char* name) : CDosFile(name) {}
-  CLogFile(const CLogFile& other) = default;
-  CLogFile& operator=(const CLogFile& other) = default;
+  explicit CLogFile(const char* name);
+  CLogFile(const CLogFile& other);
+  CLogFile& operator=(const CLogFile& other);
 };

@@ -2,8 +2,10 @@
 // assignment (and, for two of them, one more operation each); each copy is member for member.
 #pragma once
 
+#include "export.h"
+
 // Starts a program of the alarm server's set.
-class CLauncher {
+class DEDUREVAD_API CLauncher {
  public:
   CLauncher& operator=(const CLauncher& other);
 
@@ -14,7 +16,7 @@ class CLauncher {
 };
 
 // One user's profile settings.
-class CUserProfile {
+class DEDUREVAD_API CUserProfile {
  public:
   CUserProfile& operator=(const CUserProfile& other);
 
@@ -25,7 +27,7 @@ class CUserProfile {
 };
 
 // A program's command line split into words.
-class CCommandLine {
+class DEDUREVAD_API CCommandLine {
  public:
   CCommandLine& operator=(const CCommandLine& other);
 
@@ -35,7 +37,7 @@ class CCommandLine {
 };
 
 // Access to a string table.
-class CResStrings {
+class DEDUREVAD_API CResStrings {
  public:
   // Sets the first member (the resource module) to none.
   CResStrings();
@@ -48,7 +50,7 @@ class CResStrings {
 };
 
 // A dynamic data exchange conversation.
-class CDde {
+class DEDUREVAD_API CDde {
  public:
   CDde& operator=(const CDde& other);
 
@@ -60,7 +62,7 @@ class CDde {
 };
 
 // A modem on a serial port.
-class CModem {
+class DEDUREVAD_API CModem {
  public:
   CModem& operator=(const CModem& other);
 
@@ -71,7 +73,7 @@ class CModem {
 };
 
 // A relation between two tables.
-class CDBRelation {
+class DEDUREVAD_API CDBRelation {
  public:
   CDBRelation& operator=(const CDBRelation& other);
 
@@ -82,7 +84,7 @@ class CDBRelation {
 };
 
 // The name, size and times of one file; the name is held at the start of the object.
-class CFileStat {
+class DEDUREVAD_API CFileStat {
  public:
   // The file name text, in place.
   const char* Filename() const { return m_szFilename; }
@@ -96,7 +98,7 @@ class CFileStat {
 };
 
 // A running process started by the library.
-class CProcess {
+class DEDUREVAD_API CProcess {
  public:
   CProcess& operator=(const CProcess& other);
 

@@ -11,15 +11,15 @@ void DefaultLibraryMessage(const char* text, const char* caption) {
   fprintf(stderr, "%s: %s\n", caption ? caption : "Error", text ? text : "");
 }
 
-std::atomic<LibraryMessageHandler> g_LibraryMessageHandler{nullptr};
+std::atomic<LibraryMessageHandler> g_libraryMessageHandler{nullptr};
 
 }  // namespace
 
 void SetLibraryMessageHandler(LibraryMessageHandler handler) {
-  g_LibraryMessageHandler.store(handler);
+  g_libraryMessageHandler.store(handler);
 }
 
 void ShowLibraryMessage(const char* text, const char* caption) {
-  LibraryMessageHandler handler = g_LibraryMessageHandler.load();
+  LibraryMessageHandler handler = g_libraryMessageHandler.load();
   (handler ? handler : DefaultLibraryMessage)(text, caption);
 }

@@ -3,9 +3,11 @@
 // log line where there is none); the default writes the message to stderr.
 #pragma once
 
+#include "export.h"
+
 using LibraryMessageHandler = void (*)(const char* text, const char* caption);
 
 // Installs handler (nullptr: back to the default). Thread-safe.
-void SetLibraryMessageHandler(LibraryMessageHandler handler);
+DEDUREVAD_API void SetLibraryMessageHandler(LibraryMessageHandler handler);
 // Shows text with caption through the installed handler and returns when it has been dismissed.
-void ShowLibraryMessage(const char* text, const char* caption);
+DEDUREVAD_API void ShowLibraryMessage(const char* text, const char* caption);

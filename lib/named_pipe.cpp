@@ -21,16 +21,23 @@
 #include <cstdlib>
 #include <cstring>
 
-// One open pipe end, shared by an object and its copies.
+#include "lib/monotonic_time.h"
+
+// One open pipe end, shared by an object and its copies; the last holder's release closes it
+// (and removes a server instance's socket file).
 struct PipeInstance {
-  std::atomic<int> refs;
-  int server;    // 1: a server instance
-  int listenFd;  // server: the instance's listening socket
-  int fd;        // the connection; -1 while a server instance waits for its client
-  int busy;      // server: the socket file carries the ".busy" name
-  int peerGone;  // the other end has closed
-  char dir[sizeof(sockaddr_un::sun_path)];
-  char id[32];
+  int server = 0;     // 1: a server instance
+  int listenFd = -1;  // server: the instance's listening socket
+  int fd = -1;        // the connection; -1 while a server instance waits for its client
+  int busy = 0;       // server: the socket file carries the ".busy" name
+  int peerGone = 0;   // the other end has closed
+  char dir[sizeof(sockaddr_un::sun_path)] = {};
+  char id[32] = {};
+
+  PipeInstance() = default;
+  PipeInstance(const PipeInstance&) = delete;
+  PipeInstance& operator=(const PipeInstance&) = delete;
+  ~PipeInstance();
 };
 
 namespace {
@@ -44,29 +51,17 @@ constexpr int kNameField = 40;
 
 std::atomic<unsigned int> g_nextInstance{0};
 
-long long NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void SleepMs(int ms) {
-  struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
 // Waits up to ms (negative: no limit) for the events on fd; returns the revents, 0 on time-out.
 short WaitFor(int fd, short events, long long ms) {
   struct pollfd p = {fd, events, 0};
-  long long deadline = ms < 0 ? -1 : NowMs() + ms;
+  long long deadline = ms < 0 ? -1 : MonotonicMs() + ms;
   for (;;) {
-    long long left = deadline < 0 ? -1 : deadline - NowMs();
+    long long left = deadline < 0 ? -1 : deadline - MonotonicMs();
     if (deadline >= 0 && left < 0) left = 0;
     int n = poll(&p, 1, left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left));
     if (n > 0) return p.revents;
     if (n < 0 && errno != EINTR) return POLLERR;
-    if (n == 0 && deadline >= 0 && NowMs() >= deadline) return 0;
+    if (n == 0 && deadline >= 0 && MonotonicMs() >= deadline) return 0;
   }
 }
 
@@ -93,7 +88,7 @@ int OwnerAlive(const char* entry) {
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-int IsBusyName(const char* entry) {
+bool IsBusyName(const char* entry) {
   size_t length = strlen(entry);
   size_t suffix = strlen(kBusySuffix);
   return length > suffix && strcmp(entry + length - suffix, kBusySuffix) == 0;
@@ -140,14 +135,14 @@ int CountInstances(const char* dir) {
 }
 
 // Creates a new server instance of the pipe in dir. Returns it, or null with errno set.
-PipeInstance* CreateInstance(const char* dir, int maxInstances, int publicPipe) {
+std::shared_ptr<PipeInstance> CreateInstance(const char* dir, int maxInstances, int publicPipe) {
   if (maxInstances < 1) {
     errno = EINVAL;
     return nullptr;
   }
   int lockFd = LockPipes();
   if (lockFd < 0) return nullptr;
-  PipeInstance* instance = nullptr;
+  std::shared_ptr<PipeInstance> instance;
   int fd = -1;
   char temporary[sizeof(sockaddr_un::sun_path) + 64];
   char final[sizeof temporary];
@@ -178,8 +173,7 @@ PipeInstance* CreateInstance(const char* dir, int maxInstances, int publicPipe) 
       unlink(temporary);
       break;
     }
-    instance = new PipeInstance();
-    instance->refs = 1;
+    instance = std::make_shared<PipeInstance>();
     instance->server = 1;
     instance->listenFd = fd;
     instance->fd = -1;
@@ -220,9 +214,9 @@ int AcceptClient(PipeInstance* instance, long long ms) {
     if (gone) errno = EPIPE;
     return gone ? 0 : 1;
   }
-  long long deadline = ms < 0 ? -1 : NowMs() + ms;
+  long long deadline = ms < 0 ? -1 : MonotonicMs() + ms;
   for (;;) {
-    long long left = deadline < 0 ? -1 : deadline - NowMs();
+    long long left = deadline < 0 ? -1 : deadline - MonotonicMs();
     if (deadline >= 0 && left < 0) left = 0;
     short events = WaitFor(instance->listenFd, POLLIN, left);
     if (events & POLLIN) {
@@ -238,33 +232,16 @@ int AcceptClient(PipeInstance* instance, long long ms) {
       MarkBusy(instance, 0);
     }
     if (events & (POLLERR | POLLNVAL)) return 0;
-    if (deadline >= 0 && NowMs() >= deadline) {
+    if (deadline >= 0 && MonotonicMs() >= deadline) {
       errno = ETIMEDOUT;
       return 0;
     }
   }
 }
 
-void CloseInstance(PipeInstance* instance) {
-  if (instance->fd >= 0) close(instance->fd);
-  if (instance->server) {
-    int lockFd = LockPipes();
-    char path[sizeof(sockaddr_un::sun_path) + 64];
-    if (InstancePath(instance, instance->busy, path, sizeof path)) unlink(path);
-    if (instance->listenFd >= 0) close(instance->listenFd);
-    rmdir(instance->dir);  // only succeeds for the last instance of the pipe
-    Unlock(lockFd);
-  }
-  delete instance;
-}
-
-void ReleaseInstance(PipeInstance* instance) {
-  if (instance != nullptr && instance->refs.fetch_sub(1) == 1) CloseInstance(instance);
-}
-
 // Tries once to open a free instance of the pipe in dir. Returns a client end, or null with
 // errno ENOENT (no instance at all) or EBUSY (every instance taken).
-PipeInstance* OpenFreeInstance(const char* dir) {
+std::shared_ptr<PipeInstance> OpenFreeInstance(const char* dir) {
   DIR* d = opendir(dir);
   if (d == nullptr) {
     errno = ENOENT;
@@ -294,20 +271,17 @@ PipeInstance* OpenFreeInstance(const char* dir) {
     errno = sawBusy ? EBUSY : ENOENT;
     return nullptr;
   }
-  PipeInstance* instance = new PipeInstance();
-  instance->refs = 1;
-  instance->server = 0;
-  instance->listenFd = -1;
+  auto instance = std::make_shared<PipeInstance>();
   instance->fd = fd;
   return instance;
 }
 
-int IsLocalMachine(const char* machine) {
+bool IsLocalMachine(const char* machine) {
   if (machine[0] == '\0' || strcmp(machine, ".") == 0 || strcasecmp(machine, "localhost") == 0) {
-    return 1;
+    return true;
   }
   char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) return 0;
+  if (gethostname(host, sizeof host - 1) != 0) return false;
   char* dot = strchr(host, '.');
   if (dot != nullptr) *dot = '\0';
   return strcasecmp(machine, host) == 0;
@@ -322,6 +296,18 @@ int CopyField(char* field, const char* text) {
 }
 
 }  // namespace
+
+PipeInstance::~PipeInstance() {
+  if (fd >= 0) close(fd);
+  if (server) {
+    int lockFd = LockPipes();
+    char path[sizeof(sockaddr_un::sun_path) + 64];
+    if (InstancePath(this, busy, path, sizeof path)) unlink(path);
+    if (listenFd >= 0) close(listenFd);
+    rmdir(dir);  // only succeeds for the last instance of the pipe
+    Unlock(lockFd);
+  }
+}
 
 int PipeRoot(char* out, int size) {
   const char* configured = getenv("DEDUREVAD_PIPE_DIR");
@@ -393,13 +379,10 @@ CNamedPipe::CNamedPipe(const CNamedPipe& other)
       m_nStringLimit(other.m_nStringLimit) {
   memcpy(m_szMachine, other.m_szMachine, sizeof m_szMachine);
   memcpy(m_szName, other.m_szName, sizeof m_szName);
-  if (m_hPipe != nullptr) m_hPipe->refs.fetch_add(1);
 }
 
 CNamedPipe& CNamedPipe::operator=(const CNamedPipe& other) {
   if (this == &other) return *this;
-  if (other.m_hPipe != nullptr) other.m_hPipe->refs.fetch_add(1);
-  Release();
   memcpy(m_szMachine, other.m_szMachine, sizeof m_szMachine);
   memcpy(m_szName, other.m_szName, sizeof m_szName);
   m_nRole = other.m_nRole;
@@ -417,8 +400,7 @@ CNamedPipe::~CNamedPipe() {
 }
 
 void CNamedPipe::Release() {
-  ReleaseInstance(m_hPipe);
-  m_hPipe = nullptr;
+  m_hPipe.reset();
 }
 
 int CNamedPipe::InitServer(const char* name) {
@@ -452,13 +434,15 @@ int CNamedPipe::ServerConnect(int maxInstances, int publicPipe, long long waitMs
   }
   if (m_hPipe == nullptr || !m_hPipe->server) return 0;
   m_nState = 1;
-  if (!AcceptClient(m_hPipe, waitMs)) return 0;
+  if (!AcceptClient(m_hPipe.get(), waitMs)) return 0;
   m_nState = 2;
   ++m_nCount;
   return 1;
 }
 
 int CNamedPipe::ClientConnect(long long waitMs) {
+  // A reconnect starts from nothing: the old connection goes whether or not a new one comes.
+  Release();
   if (!IsLocalMachine(m_szMachine)) {
     m_nState = 0;
     errno = EHOSTUNREACH;
@@ -470,17 +454,16 @@ int CNamedPipe::ClientConnect(long long waitMs) {
     errno = ENOENT;
     return 0;
   }
-  Release();
-  PipeInstance* instance = OpenFreeInstance(dir);
+  std::shared_ptr<PipeInstance> instance = OpenFreeInstance(dir);
   if (instance == nullptr && errno == EBUSY && waitMs != 0) {
     m_nState = 1;
-    long long deadline = waitMs < 0 ? -1 : NowMs() + waitMs;
+    long long deadline = waitMs < 0 ? -1 : MonotonicMs() + waitMs;
     while (instance == nullptr && errno == EBUSY) {
-      if (deadline >= 0 && NowMs() >= deadline) {
+      if (deadline >= 0 && MonotonicMs() >= deadline) {
         errno = ETIMEDOUT;
         break;
       }
-      SleepMs(kBusyRetryMs);
+      PauseMs(kBusyRetryMs);
       instance = OpenFreeInstance(dir);
     }
   }
@@ -488,7 +471,7 @@ int CNamedPipe::ClientConnect(long long waitMs) {
     m_nState = 0;
     return 0;
   }
-  m_hPipe = instance;
+  m_hPipe = std::move(instance);
   m_nState = 2;
   ++m_nCount;
   return 1;
@@ -557,7 +540,7 @@ int CNamedPipe::ReceiveAvailable() {
   return 1;
 }
 
-int CNamedPipe::Holds(char c) const {
+bool CNamedPipe::Holds(char c) const {
   return !m_receive.empty() && memchr(m_receive.data(), c, m_receive.size()) != nullptr;
 }
 
@@ -592,9 +575,9 @@ int CNamedPipe::TakeString(char* out) {
   return 1;
 }
 
-// 1 while a terminator may still arrive: there is a connection whose other end is there, and
+// True while a terminator may still arrive: there is a connection whose other end is there, and
 // the receive buffer has room.
-int CNamedPipe::CanStillArrive() {
+bool CNamedPipe::CanStillArrive() {
   return m_hPipe != nullptr && m_hPipe->fd >= 0 && !m_hPipe->peerGone &&
          m_receive.size() < kReceiveLimit;
 }
@@ -611,12 +594,12 @@ int CNamedPipe::ReadString(char* out, int wait) {
 
 int CNamedPipe::ReadString(char* out, const char*, int timeOut) {
   if (m_hPipe == nullptr || out == nullptr) return 0;
-  long long deadline = timeOut > 0 ? NowMs() + timeOut * 100LL : -1;
+  long long deadline = timeOut > 0 ? MonotonicMs() + timeOut * 100LL : -1;
   while (!TestCharOvl(0)) {
     if (timeOut == 0 || !CanStillArrive()) return 0;
     long long step = 100;
     if (deadline >= 0) {
-      long long left = deadline - NowMs();
+      long long left = deadline - MonotonicMs();
       if (left <= 0) return 0;
       if (left < step) step = left;
     }
@@ -625,7 +608,7 @@ int CNamedPipe::ReadString(char* out, const char*, int timeOut) {
   return TakeString(out);
 }
 
-int CNamedPipe::WriteBytes(const char* bytes, unsigned long count) {
+int CNamedPipe::WriteBytes(const char* bytes, unsigned long count, int flush) {
   if (m_hPipe == nullptr || !IsConnected() || (bytes == nullptr && count > 0)) return 0;
   int fd = m_hPipe->fd;
   unsigned long done = 0;
@@ -640,12 +623,12 @@ int CNamedPipe::WriteBytes(const char* bytes, unsigned long count) {
     short events = WaitFor(fd, POLLOUT, -1);
     if (events & (POLLHUP | POLLERR | POLLNVAL)) return 0;
   }
-  if (m_hPipe->server) {
+  if (flush && m_hPipe->server) {
     // The flush: wait until the client has taken what was sent (bytes still counted against
     // this end are not yet read), the client has gone, or the pipe's default time-out.
-    long long deadline = NowMs() + kFlushLimitMs;
+    long long deadline = MonotonicMs() + kFlushLimitMs;
     int unread = 0;
-    while (ioctl(fd, TIOCOUTQ, &unread) == 0 && unread > 0 && NowMs() < deadline) {
+    while (ioctl(fd, TIOCOUTQ, &unread) == 0 && unread > 0 && MonotonicMs() < deadline) {
       struct pollfd p = {fd, POLLRDHUP, 0};
       if (poll(&p, 1, 5) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) break;
     }
@@ -654,14 +637,14 @@ int CNamedPipe::WriteBytes(const char* bytes, unsigned long count) {
 }
 
 int CNamedPipe::WriteChar(char c) {
-  return WriteBytes(&c, 1);
+  return WriteBytes(&c, 1, 0);
 }
 
 int CNamedPipe::WriteString(const char* text) {
   if (text == nullptr) return 0;
-  return WriteBytes(text, strlen(text) + 1);
+  return WriteBytes(text, strlen(text) + 1, 1);
 }
 
 int CNamedPipe::WriteBuffer(const char* bytes, unsigned long count) {
-  return WriteBytes(bytes, count);
+  return WriteBytes(bytes, count, 1);
 }

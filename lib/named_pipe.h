@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <vector>
+
+#include "export.h"
 
 // Where pipes live: the pipe "\\.\PIPE\<name>" is a directory <pipe root>/<name> (the name in
 // lower case, since pipe names do not heed case, with '/', '\' and '%' written as %2f, %5c and
@@ -24,7 +27,7 @@ constexpr int kPipeClient = 2;
 // ENOENT no server offers the pipe, EBUSY every instance is taken (or, for a server, the
 // maximum number of instances exists), EHOSTUNREACH the pipe lies on another machine, which
 // local pipes cannot reach, ETIMEDOUT the time-out ran out.
-class CNamedPipe {
+class DEDUREVAD_API CNamedPipe {
  public:
   CNamedPipe();
   // A copy shares the open pipe end with its source (the end is closed when the last object
@@ -42,7 +45,8 @@ class CNamedPipe {
 
   // Non-blocking style. Server: creates the instance when there is none, then takes a client
   // that has opened it (wait 0: only one already there; else waits for one without limit).
-  // Client: opens a free instance; when all are busy, fails (wait 0) or waits without limit.
+  // Client: lets go of a connection it still holds, then opens a free instance; when all are
+  // busy, fails (wait 0) or waits without limit.
   int Connect(int maxInstances, int wait);
   // Time-out style, in tenths of a second (-1 no limit). A server that gets no client in
   // time is disconnected; a client waits that long for a free instance.
@@ -57,6 +61,7 @@ class CNamedPipe {
   // The same for the time-out style: 0 when there is no connection to look at.
   int TestCharOvl(char c);
   int ReadChar(char* out);
+  // Writes one byte without the flush: returns once the byte is sent, also on a server end.
   int WriteChar(char c);
   // Takes the first whole string from the receive buffer into out, which must hold it (see
   // SetStringLimit). wait 0: only what has arrived; else waits until a whole string is there
@@ -80,18 +85,18 @@ class CNamedPipe {
   int Count() const { return m_nCount; }
   // Bytes in the receive buffer.
   int Pending() const { return static_cast<int>(m_receive.size()); }
-  int HasHandle() const { return m_hPipe != nullptr; }
+  bool HasHandle() const { return m_hPipe != nullptr; }
   const char* PipeName() const { return m_szName; }
   const char* MachineName() const { return m_szMachine; }
 
  private:
   int ServerConnect(int maxInstances, int publicPipe, long long waitMs);
   int ClientConnect(long long waitMs);
-  int Holds(char c) const;
+  bool Holds(char c) const;
   int TakeString(char* out);
   int ReceiveAvailable();
-  int CanStillArrive();
-  int WriteBytes(const char* bytes, unsigned long count);
+  bool CanStillArrive();
+  int WriteBytes(const char* bytes, unsigned long count, int flush);
   void Release();
 
   char m_szMachine[40];
@@ -101,12 +106,12 @@ class CNamedPipe {
   std::atomic<int> m_nState;
   int m_nCount;
   int m_bPublic;
-  PipeInstance* m_hPipe;
+  std::shared_ptr<PipeInstance> m_hPipe;
   std::vector<char> m_receive;
   unsigned long m_nStringLimit;
 };
 
 // The pipe root described above, created when missing. Returns 1, or 0 when it cannot be used.
-int PipeRoot(char* out, int size);
+DEDUREVAD_API int PipeRoot(char* out, int size);
 // The directory that stands for the pipe name. Returns 1, or 0 when it does not fit.
-int PipeDirectory(const char* name, char* out, int size);
+DEDUREVAD_API int PipeDirectory(const char* name, char* out, int size);

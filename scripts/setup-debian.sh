@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-dejavu-core xvfb xauth x11-utils
+  qt6-base-dev fonts-dejavu-core fonts-liberation xvfb xauth x11-utils
   clang libclang-rt-14-dev
   python3 python3-dbf python3-dbfread shapelib libshp-dev
   procps iproute2

@@ -5,22 +5,23 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
-#include <QToolTip>
 #include <cstring>
 
-#include "app/controller_globals.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_list_model.h"
+#include "core/controller_globals.h"
+#include "core/notifier.h"
+#include "core/settings.h"
 #include "ui/about_dlg.h"
 #include "ui/controls/image_button.h"
 #include "ui/framework/list_ctrl.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/string_table.h"
+#include "ui/framework/tool_tip_ctrl.h"
 #include "ui/master_templates.h"
 #include "ui/resources/images.h"
 #include "ui/settings_entry.h"
@@ -35,6 +36,9 @@ struct Column {
 };
 constexpr Column kAlarmColumns[] = {{105, 95}, {106, 120}, {107, 95},
                                     {121, 95}, {108, 170}, {112, 162}};
+
+// Lines of a light's tooltip wrap at this width, in pixels.
+constexpr int kLightTipMaxWidth = 400;
 
 // Row images in image list order.
 constexpr int kRowIcons[] = {IDI_ROW_OPEN, IDI_ROW_STANDBY, IDI_ROW_OK, IDI_ROW_FAILED};
@@ -92,26 +96,29 @@ bool CMasterDlg::OnInitDialog() {
             [this](int column, Qt::MouseButton button) { OnColumnClick(column, button); });
   }
 
-  // Tooltips of the lights: yellow, black text.
-  QPalette tips = QToolTip::palette();
-  tips.setColor(QPalette::ToolTipBase, QColor(255, 255, 0));
-  tips.setColor(QPalette::ToolTipText, Qt::black);
-  QToolTip::setPalette(tips);
+  // The tooltips of the lights and their names: lines wrap at 400 pixels, the margins 2 pixels
+  // wider on every side, yellow with black text. Other tooltips keep the platform's look.
+  toolTip_ = new CToolTipCtrl(this);
+  toolTip_->SetMaxTipWidth(kLightTipMaxWidth);
+  toolTip_->SetMargin(toolTip_->GetMargin() + QMargins(2, 2, 2, 2));
+  toolTip_->SetTipBkColor(QColor(255, 255, 0));
+  toolTip_->SetTipTextColor(Qt::black);
   for (int k = 0; k < kLightSlots; ++k) {
-    if (QWidget* light = GetDlgItem(IDC_LIGHT_FIRST + k)) light->setToolTip(QString());
-    if (QWidget* name = GetDlgItem(IDC_LIGHT_NAME_FIRST + k)) name->setToolTip(QString());
+    toolTip_->AddTool(GetDlgItem(IDC_LIGHT_FIRST + k));
+    toolTip_->AddTool(GetDlgItem(IDC_LIGHT_NAME_FIRST + k));
   }
+  toolTip_->Activate(true);
   return true;
 }
 
 void CMasterDlg::AfterControllerStart(bool started) {
   ShowRoleText();
   SetDlgItemText(IDC_COMPUTER_NAME, TextFromBytes(g_szComputerName));
-  if (started && g_Settings.WDogIntervalMin <= 0) ShowWatchdogGroup(false);
+  if (started && g_settings.WDogIntervalMin <= 0) ShowWatchdogGroup(false);
 }
 
 void CMasterDlg::ShowRoleText() {
-  SetDlgItemText(IDC_ROLE_TEXT, LoadStringText(ModeTextId(g_Settings.Mode)));
+  SetDlgItemText(IDC_ROLE_TEXT, LoadStringText(ModeTextId(g_settings.Mode)));
 }
 
 void CMasterDlg::ShowWatchdogGroup(bool show) {
@@ -166,8 +173,10 @@ void CMasterDlg::RefreshServerLights() {
     light->setVisible(true);
     name->setVisible(true);
     QString tip = TextFromBytes(slot.tooltip);
-    light->setToolTip(tip);
-    name->setToolTip(tip);
+    if (toolTip_) {
+      toolTip_->UpdateTipText(tip, light);
+      toolTip_->UpdateTipText(tip, name);
+    }
   }
 }
 
@@ -238,10 +247,6 @@ void CMasterDlg::OnCloseRequest() {
   EndDialog(IDOK);
 }
 
-void CMasterDlg::OnEndSession() {
-  EndDialog(IDCANCEL);
-}
-
 void CMasterDlg::OnOK() {
   OnCloseRequest();
 }
@@ -251,10 +256,24 @@ void CMasterDlg::closeEvent(QCloseEvent* event) {
   OnCloseRequest();
 }
 
+void CMasterDlg::ShowSystemMenu(const QPoint& globalPos) {
+  if (systemMenu_) systemMenu_->popup(globalPos);
+}
+
+bool CMasterDlg::PreTranslateKey(QKeyEvent* event) {
+  // Alt+Space, the key of the window menu: the system menu at the window's top left corner,
+  // where window managers show theirs (when the window manager does not keep the key itself).
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+    ShowSystemMenu(mapToGlobal(QPoint(0, 0)));
+    return true;
+  }
+  return CDialog::PreTranslateKey(event);
+}
+
 void CMasterDlg::contextMenuEvent(QContextMenuEvent* event) {
   QWidget* child = childAt(event->pos());
   if (child && (child == AlarmList() || AlarmList()->isAncestorOf(child))) return;
-  if (systemMenu_) systemMenu_->popup(event->globalPos());
+  ShowSystemMenu(event->globalPos());
 }
 
 void CMasterDlg::paintEvent(QPaintEvent* event) {

@@ -8,6 +8,7 @@
 #include "ui/framework/dialog.h"
 
 class CListCtrl;
+class CToolTipCtrl;
 class QMenu;
 
 class CMasterDlg : public CDialog {
@@ -38,14 +39,17 @@ class CMasterDlg : public CDialog {
   // System menu commands: the About entry (16) and the platform's own (close, minimise).
   void OnSysCommand(int command);
   QMenu* SystemMenu() const { return systemMenu_; }
+  // Opens the system menu at globalPos: on a right click outside the list, and on Alt+Space.
+  void ShowSystemMenu(const QPoint& globalPos);
+  bool PreTranslateKey(QKeyEvent* event) override;
   void OnAbout();
   void OnSettings();
   // Asks the exit question; Yes clears the run flag and ends the window.
   void OnCloseRequest();
-  // The session ends (logoff, shutdown): the window ends without the question.
-  void OnEndSession();
 
   CListCtrl* AlarmList() const;
+  // The tooltips of the lights and their names.
+  CToolTipCtrl* ToolTip() const { return toolTip_; }
 
  protected:
   bool OnInitDialog() override;
@@ -60,6 +64,7 @@ class CMasterDlg : public CDialog {
   bool sortAscending_ = true;
   int sortColumn_ = -1;
   QMenu* systemMenu_ = nullptr;
+  CToolTipCtrl* toolTip_ = nullptr;
 };
 
 // System commands of the platform that the system menu offers.

@@ -4,18 +4,18 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QSessionManager>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
 #include <memory>
 
-#include "app/controller_globals.h"
-#include "app/headless_messages.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "app/signal_handling.h"
 #include "app/single_instance.h"
+#include "core/controller_globals.h"
+#include "core/headless_messages.h"
+#include "core/notifier.h"
+#include "core/scope_exit.h"
+#include "core/settings.h"
 #include "lib/library_message.h"
 #include "ui/framework/language_module.h"
 #include "ui/framework/message_box.h"
@@ -43,13 +43,27 @@ void ShowLibraryMessageInWindow(const char* text, const char* caption) {
   }
   LogLibraryMessage(text, caption);
   if (notifier)
-    notifier->Queue([t, c] { ShowMessageBox(g_mainWindow.load(), t, c, MB_OK | MB_ICONEXCLAMATION); });
+    notifier->Queue(
+        [t, c] { ShowMessageBox(g_mainWindow.load(), t, c, MB_OK | MB_ICONEXCLAMATION); });
 }
 
 // SIGTERM / SIGINT: the window ends as after a confirmed exit.
 void StopFromSignal() {
   RequestWindowExit();
 }
+
+// The session manager's word that the session is over (it asks the application to quit): the
+// window ends as on SIGTERM, in order and without the exit question nobody is left to answer.
+// Its earlier commit-data request, which comes before a logout that may still be cancelled and
+// at checkpoints, ends nothing: nothing is connected to it.
+class SessionEndFilter : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != qApp || event->type() != QEvent::Quit) return false;
+    RequestWindowExit();
+    return true;
+  }
+};
 
 // SIGHUP: the settings read again, as after OK in the settings dialog.
 void ReloadFromSignal() {
@@ -117,8 +131,17 @@ int RunWithWindow(int argc, char** argv, const ControllerOptions& options) {
   WindowNotifier notifier([](unsigned msg) {
     if (CMasterDlg* window = g_mainWindow.load()) window->HandleWindowMessage(msg);
   });
+  // Each hook is installed for the time of the run and cleared as the run ends, however it
+  // ends: the stop and reload signals and the session's end first, the window's hooks with it.
+  SessionEndFilter sessionEnd;
   g_notifier = &notifier;
   SetSignalHandlers(StopFromSignal, ReloadFromSignal);
+  qApp->installEventFilter(&sessionEnd);
+  ScopeExit signalHooks([&sessionEnd] {
+    SetSignalHandlers(nullptr, nullptr);
+    qApp->removeEventFilter(&sessionEnd);
+    g_notifier = nullptr;
+  });
 
   ChooseLanguageModuleFromSettings();
 
@@ -127,23 +150,21 @@ int RunWithWindow(int argc, char** argv, const ControllerOptions& options) {
   g_mainWindow = &window;
   SetLibraryMessageHandler(ShowLibraryMessageInWindow);
   SetBringToFrontHandler(BringMainWindowToFront);
-  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
-                   [&window](QSessionManager&) { window.OnEndSession(); });
   g_hMainWnd = &notifier;
+  // Workers are stopped while the window still exists; the notifier releases any waiting send.
+  ScopeExit windowHooks([&notifier] {
+    StopController();
+    notifier.Stop();
+    g_hMainWnd = nullptr;
+    SetBringToFrontHandler(nullptr);
+    SetLibraryMessageHandler(nullptr);
+    g_mainWindow = nullptr;
+  });
+
   if (!g_exitRequested) {
     bool started = StartController(options);
     window.AfterControllerStart(started);
     window.DoModal();
   }
-
-  // Workers are stopped while the window still exists; the notifier releases any waiting send.
-  StopController();
-  notifier.Stop();
-  g_hMainWnd = nullptr;
-  SetSignalHandlers(nullptr, nullptr);
-  SetBringToFrontHandler(nullptr);
-  SetLibraryMessageHandler(nullptr);
-  g_notifier = nullptr;
-  g_mainWindow = nullptr;
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 
 namespace {

@@ -2,14 +2,12 @@
 // directory and has the main window redraw its status lights whenever it changes.
 #include "watchdog/host_table_monitor.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
 
@@ -17,9 +15,9 @@ namespace {
 constexpr int kMonitorPollMs = 3000;
 
 bool ReadFileTime(const char* path, time_t* t) {
-  struct stat st;
-  if (stat(path, &st) != 0) return false;
-  *t = st.st_mtime;  // whole seconds: two changes within one second are seen as one
+  FileInfo info;
+  if (!GetEnv()->FileStatus(path, &info)) return false;
+  *t = info.modified;  // whole seconds: two changes within one second are seen as one
   return true;
 }
 }  // namespace

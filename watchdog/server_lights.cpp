@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/sys/env.h"
 #include "watchdog/host_table.h"

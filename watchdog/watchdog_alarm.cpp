@@ -2,26 +2,19 @@
 // launches the configured watchdog alarm through the alarm server's starter.
 #include "watchdog/watchdog_alarm.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "app/event_log.h"
-#include "app/ini_keys.h"
+#include "core/event_log.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
-#include "platform/proc/launch.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
 #include "watchdog/host_table.h"
 
 namespace {
 
-std::atomic<WatchdogCommandRunner> g_commandRunner{nullptr};
-
-constexpr int kDefaultWaitMinAfterAlarm = 60;
-constexpr int kDefaultWatchDogAlarm = 7099;
-constexpr int kDefaultAlarmLevel = 3;
 constexpr size_t kLastAlarmDigits = 8;  // a LastAlarm counts only with exactly 8 characters
 
 // Reads the entry's counter, adds 1, writes it back and returns it.
@@ -43,12 +36,15 @@ bool AlarmWaitRunning(const char* section, int32_t now) {
   return static_cast<int64_t>(now) - lastAlarm <= static_cast<int64_t>(wait) * 60;
 }
 
-// StartWdogAlrOnLossCnt of section Config; 0 (missing or not a number) becomes 3 and is written.
+// StartWdogAlrOnLossCnt of section Config; 0 (missing or not a number) becomes the default and
+// is written.
 int ReadAlarmLevel() {
-  int level = ReadProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, 0, kDedurevadIni);
-  if (level == 0) {
-    WriteProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultAlarmLevel, kDedurevadIni);
-    level = kDefaultAlarmLevel;
+  int level = ReadProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kUnsetStartWdogAlrOnLossCnt,
+                             kDedurevadIni);
+  if (level == kUnsetStartWdogAlrOnLossCnt) {
+    WriteProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultStartWdogAlrOnLossCnt,
+                    kDedurevadIni);
+    level = kDefaultStartWdogAlrOnLossCnt;
   }
   return level;
 }
@@ -60,8 +56,7 @@ void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
   int alarm = ReadProfileInt(section, kKeyWatchDogAlarm, kDefaultWatchDogAlarm, kDedurevadIni);
   char command[80];
   snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8MS_WatchDogAlarm", alarm);
-  WatchdogCommandRunner runner = g_commandRunner.load();
-  int result = (runner ? runner : RunCommandAndWait)(command, kWatchdogAlarmWaitMs);
+  int result = GetEnv()->RunCommandAndWait(command, kWatchdogAlarmWaitMs);
   // What the command itself returned is not examined.
   if (result == kLaunchFailed)
     WriteLogF(0, kWatchdogLogSource, "Failed to start %s", command);
@@ -73,10 +68,6 @@ void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
 }
 
 }  // namespace
-
-void SetWatchdogCommandRunner(WatchdogCommandRunner runner) {
-  g_commandRunner.store(runner);
-}
 
 void RecordHostStatus(int status, int n, const char* section) {
   WriteHostInt(section, kKeyHostStatus, n, status);

@@ -8,14 +8,9 @@
 // waits for it (at most kWatchdogAlarmWaitMs) when AlarmLossCnt<n> exceeds
 // StartWdogAlrOnLossCnt and no watchdog alarm of the section (LastAlarm) was started within
 // WaitMinAfterAlarm minutes. A command that could not be started, or still runs when the wait
-// ends, gets a log line of its own; the sweep goes on either way. Times come from GetEnv().
+// ends, gets a log line of its own; the sweep goes on either way. Times and the launch come
+// from GetEnv().
 void RecordHostStatus(int status, int n, const char* section);
 
 // How long the watchdog alarm command is waited for before the sweep goes on without it.
 constexpr int kWatchdogAlarmWaitMs = 60000;
-
-// How the alarm command is run: hands the command line to the command interpreter and waits
-// at most waitMs for its end, with the results of RunCommandAndWait (the default). Tests
-// install a fake; nullptr restores the default.
-using WatchdogCommandRunner = int (*)(const char* commandLine, int waitMs);
-void SetWatchdogCommandRunner(WatchdogCommandRunner runner);

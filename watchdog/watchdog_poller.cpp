@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/ini_keys.h"
-#include "app/settings.h"
 #include "coord/tcp_transport.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/ini_keys.h"
+#include "core/settings.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
 #include "watchdog/host_table.h"
@@ -24,19 +24,20 @@ namespace {
 constexpr int kStartWaitMs = 2000;
 constexpr int kRetryWaitMs = 1000;
 constexpr int kResendWaitMs = 100;
-constexpr int kDefaultHostPort = 4010;
 constexpr size_t kMinHostIpLength = 5;              // shorter HostIp<n> values count as empty
 constexpr int kReplyTextMax = kTcpMessageSize - 1;  // a reply is cut at 511 characters
 constexpr int64_t kLongestSleepMs = 24LL * 3600 * 1000;
 
 // One poll under way: the entry, its host and port, its socket.
 struct Poll {
+  Poll(const char* section, int n) : section(section), n(n) {}
   const char* section;
   int n;
-  char host[40];
-  int port;
+  char host[40] = {};
+  int port = 0;
   TcpSocket sock;
-  char request[128];
+  char request[128] = {};
+  TcpSocketGuard guard{&sock};  // the socket is closed however the poll ends
 };
 
 bool ShutdownUnderway() {
@@ -44,7 +45,7 @@ bool ShutdownUnderway() {
 }
 
 bool ExtendedLog() {
-  return g_Settings.WriteExtendedLog.load() != 0;
+  return g_settings.WriteExtendedLog.load() != 0;
 }
 
 // Connects to the entry's host; a port outside 1 to 65535 cannot be connected to.
@@ -53,10 +54,11 @@ int ConnectHost(Poll* poll) {
   return TcpConnect(&poll->sock, poll->host, poll->port);
 }
 
-// Ends a poll that shutdown interrupted: the socket is closed and nothing is stored.
-int Abandon(Poll* poll) {
-  if (poll->sock.handle >= 0) TcpClose(&poll->sock);
-  return kPollAbandoned;
+// Ends a poll that failed: the socket is closed, then status is stored. Returns status.
+int CloseAndRecord(Poll* poll, int status) {
+  poll->guard.Close();
+  RecordHostStatus(status, poll->n, poll->section);
+  return status;
 }
 
 // TcpCreate, again at once, then twice more after 1 s each. 0, -1 or kPollAbandoned.
@@ -77,31 +79,28 @@ void LogConnectFailure(const Poll* poll, const char* attempt) {
 // 0 when connected, HS_CONNECT_FAILED once stored, or kPollAbandoned.
 int Connect(Poll* poll) {
   if (ConnectHost(poll) == 0) return 0;
-  if (ShutdownUnderway()) return Abandon(poll);
+  if (ShutdownUnderway()) return kPollAbandoned;
   LogConnectFailure(poll, "first");
   for (int k = 0; k < 2; ++k) {
     if (ConnectHost(poll) == 0) return 0;
-    if (ShutdownUnderway()) return Abandon(poll);
+    if (ShutdownUnderway()) return kPollAbandoned;
     char attempt[12];
     snprintf(attempt, sizeof attempt, "%d", k);
     LogConnectFailure(poll, attempt);
-    if (!GetEnv()->Sleep(kRetryWaitMs)) return Abandon(poll);
+    if (!GetEnv()->Sleep(kRetryWaitMs)) return kPollAbandoned;
   }
   LogConnectFailure(poll, "final");
-  TcpClose(&poll->sock);
-  RecordHostStatus(HS_CONNECT_FAILED, poll->n, poll->section);
-  return HS_CONNECT_FAILED;
+  return CloseAndRecord(poll, HS_CONNECT_FAILED);
 }
 
 // Sends the request, once more after 100 ms when that fails. 0, HS_WRITE_FAILED or abandoned.
 int SendRequest(Poll* poll) {
   snprintf(poll->request, sizeof poll->request, "0\rwatchdog\r%s", g_szComputerName);
   if (TcpSend(&poll->sock, poll->request) != 0) {
-    if (!GetEnv()->Sleep(kResendWaitMs)) return Abandon(poll);
+    if (!GetEnv()->Sleep(kResendWaitMs)) return kPollAbandoned;
     if (TcpSend(&poll->sock, poll->request) != 0) {
-      if (ShutdownUnderway()) return Abandon(poll);
-      TcpClose(&poll->sock);
-      RecordHostStatus(HS_WRITE_FAILED, poll->n, poll->section);
+      if (ShutdownUnderway()) return kPollAbandoned;
+      CloseAndRecord(poll, HS_WRITE_FAILED);
       WriteLogF(0, kWatchdogLogSource, "Failed to write socket to host %s on port %d", poll->host,
                 poll->port);
       return HS_WRITE_FAILED;
@@ -116,23 +115,23 @@ int SendRequest(Poll* poll) {
 // replyWaitAgain. 0 with *received bytes in reply, HS_NO_RESPONSE once stored, or abandoned.
 int ReceiveReply(Poll* poll, char* reply, int* received, int replyWait, int replyWaitAgain) {
   if (TcpReceive(&poll->sock, reply, kTcpMessageSize, replyWait, received) == 0) return 0;
-  if (ShutdownUnderway()) return Abandon(poll);
+  if (ShutdownUnderway()) return kPollAbandoned;
   if (ExtendedLog()) WriteLogF(0, kWatchdogLogSource, "Read failed [%08X]", TcpLastError());
-  if (!GetEnv()->Sleep(kRetryWaitMs)) return Abandon(poll);
+  if (!GetEnv()->Sleep(kRetryWaitMs)) return kPollAbandoned;
   TcpSend(&poll->sock, poll->request);  // its result is not looked at
   if (ExtendedLog())
     WriteLogF(0, kWatchdogLogSource, "Write watchdog socket string %s again", poll->request);
-  if (!GetEnv()->Sleep(kResendWaitMs)) return Abandon(poll);
+  if (!GetEnv()->Sleep(kResendWaitMs)) return kPollAbandoned;
   if (TcpReceive(&poll->sock, reply, kTcpMessageSize, replyWaitAgain, received) == 0) return 0;
-  if (ShutdownUnderway()) return Abandon(poll);
-  TcpClose(&poll->sock);
-  RecordHostStatus(HS_NO_RESPONSE, poll->n, poll->section);
+  if (ShutdownUnderway()) return kPollAbandoned;
+  CloseAndRecord(poll, HS_NO_RESPONSE);
   WriteLogF(0, kWatchdogLogSource, "Failed to read socket from host %s on port %d", poll->host,
             poll->port);
   return HS_NO_RESPONSE;
 }
 
-// Judges the reply, stores the status, writes the log line and closes the connection.
+// Judges the reply, stores the status and writes the log line; the connection is closed as the
+// poll ends.
 int JudgeAndRecord(Poll* poll, const char* reply, int received) {
   char first[kTcpMessageSize];
   char second[kTcpMessageSize];
@@ -155,14 +154,13 @@ int JudgeAndRecord(Poll* poll, const char* reply, int received) {
     WriteLogF(0, kWatchdogLogSource, "Watchdog not acknowledged by host %s  reply: %s", poll->host,
               logText);
   }
-  TcpClose(&poll->sock);
   return status;
 }
 
 // Waits WDogIntervalMin minutes as they stand now (in pieces the sleeper can take). False when
 // shutdown cut the wait short.
 bool WaitForNextSweep() {
-  int64_t ms = static_cast<int64_t>(g_Settings.WDogIntervalMin.load()) * 60000;
+  int64_t ms = static_cast<int64_t>(g_settings.WDogIntervalMin.load()) * 60000;
   while (ms > 0) {
     int64_t piece = std::min(ms, kLongestSleepMs);
     if (!GetEnv()->Sleep(static_cast<int>(piece))) return false;
@@ -185,9 +183,7 @@ int JudgeWatchdogReply(const char* reply, int len, char* first, size_t firstSize
 }
 
 int PollHostEntry(const char* section, int n, int replyWait, int replyWaitAgain) {
-  Poll poll = {};
-  poll.section = section;
-  poll.n = n;
+  Poll poll(section, n);
   ReadHostString(section, kKeyHostIp, n, poll.host, sizeof poll.host);
   if (strlen(poll.host) < kMinHostIpLength) return kPollSkipped;
   char name[80];

@@ -15,27 +15,25 @@
 #include <thread>
 #include <vector>
 
-#include "coord_test_support.h"
-
-namespace {
-std::string g_program = DEDUREVAD_PROGRAM;
-}  // namespace
-#define DEDUREVAD_BINARY g_program.c_str()
-#include "tests/support/group_member.h"
+#include "tests/support/controller_under_test.h"
+#include "tests/support/tcp_client.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::string g_program = ProgramUnderTest();
+
 // The controller under measurement, started once, headless, without a watchdog.
-GroupMember& Controller() {
-  static GroupMember* member = [] {
-    auto* m = new GroupMember("BENCH", FreePort());
-    m->Set("Config", "WDogIntervalMin", "0");
-    if (!m->Start()) fprintf(stderr, "%s did not start\n", g_program.c_str());
-    return m;
+ControllerUnderTest& Controller() {
+  static ControllerUnderTest* controller = [] {
+    auto* c = new ControllerUnderTest("BENCH");
+    ControllerUnderTest::StartOptions options;
+    options.program = g_program;
+    if (!c->Start(options)) fprintf(stderr, "%s did not start\n", g_program.c_str());
+    return c;
   }();
-  return *member;
+  return *controller;
 }
 
 const std::string kRequest = WithNul("0\rwatchdog\rBENCH");
@@ -131,7 +129,7 @@ BENCHMARK(BM_EightClientsAtOnce)->Threads(8)->UseRealTime()->Unit(benchmark::kMi
 // the server's close), as a loop that floods the log would make them. log_lines_per_1000: the
 // event log lines they cost (every "Read failed" line before folding).
 void BM_EmptyConnectionsOneAfterAnother(benchmark::State& state) {
-  GroupMember& c = Controller();
+  ControllerUnderTest& c = Controller();
   const size_t linesBefore = c.LogLines().size();
   int64_t done = 0;
   for (auto _ : state) {
@@ -152,15 +150,16 @@ BENCHMARK(BM_EmptyConnectionsOneAfterAnother)->UseRealTime()->Unit(benchmark::kM
 
 // Watchdog requests from a client that AllowedClients does not list (a program that knows no
 // AllowedClients answers them instead): connect, send, wait for the end of the connection.
-GroupMember* g_refusing = nullptr;  // started by the benchmark, stopped by main
+ControllerUnderTest* g_refusing = nullptr;  // started by the benchmark, stopped by main
 void BM_RefusedClientOneAfterAnother(benchmark::State& state) {
   if (g_refusing == nullptr) {
-    g_refusing = new GroupMember("REFUSING", FreePort());
-    g_refusing->Set("Config", "WDogIntervalMin", "0");
+    g_refusing = new ControllerUnderTest("REFUSING");
     g_refusing->Set("Config", "AllowedClients", "192.0.2.1");
-    if (!g_refusing->Start()) fprintf(stderr, "%s did not start\n", g_program.c_str());
+    ControllerUnderTest::StartOptions options;
+    options.program = g_program;
+    if (!g_refusing->Start(options)) fprintf(stderr, "%s did not start\n", g_program.c_str());
   }
-  GroupMember* refusing = g_refusing;
+  ControllerUnderTest* refusing = g_refusing;
   int64_t done = 0;
   for (auto _ : state) {
     int fd = ConnectOnce(refusing->port());

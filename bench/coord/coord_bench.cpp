@@ -10,15 +10,15 @@
 #include <string>
 #include <thread>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
 #include "coord/confirm_timeout.h"
 #include "coord/master_file_watcher.h"
 #include "coord/slave_request_server.h"
-#include "coord_test_support.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/shutdown.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Scene {
     ClearAlarmTableForTesting();
     UseLogDirectory(logs.path());
     CopyField(g_szComputerName, kComputerNameSize, "BENCH");
-    g_Settings.WriteExtendedLog = 0;
+    g_settings.WriteExtendedLog = 0;
   }
   TempDir logs;
 };
@@ -46,11 +46,11 @@ void BM_RequestToReply(benchmark::State& state, const char* request) {
   e.AlarmKey = 4711;
   CopyField(e.AlarmRef, "6a2bd8a0");
   InsertAlarmEntry(e);
-  g_Settings.SocketPort = FreePort();
+  g_settings.SocketPort = FreePort();
   std::thread server([] { SlaveRequestLoop(kTcpNoTimeout, kSlaveRequestTimeout); });
   std::string bytes = WithNul(request);
   for (auto _ : state) {
-    int fd = ConnectLoopback(g_Settings.SocketPort.load());
+    int fd = ConnectLoopback(g_settings.SocketPort.load());
     if (fd < 0) {
       state.SkipWithError("no connection");
       break;
@@ -78,8 +78,8 @@ BENCHMARK_CAPTURE(BM_RequestToReply, question_with_reference, "4711\r6a2bd8a0\rQ
 void BM_FileCloseToTableEntry(benchmark::State& state) {
   Scene scene;
   TempDir watch;
-  g_Settings.SetWatchPath(watch.path().c_str());
-  g_Settings.WatchTimeout = 60;
+  g_settings.SetWatchPath(watch.path().c_str());
+  g_settings.WatchTimeout = 60;
   g_bRunning = 1;
   ScopedFakeEnv* instant = state.range(0) == 0 ? new ScopedFakeEnv() : nullptr;
   std::thread loop([] { MasterFileLoop(); });
@@ -88,7 +88,7 @@ void BM_FileCloseToTableEntry(benchmark::State& state) {
   for (auto _ : state) {
     std::string ref = "ref" + std::to_string(++n);
     std::string content = "[Alarm]\nAlarmKey=4711\nAlarmRef=" + ref + "\nType=0\nStatus=0\n";
-    WriteTextFile(watch.File(ref + ".zqm"), content);
+    WriteFileText(watch.File(ref + ".zqm"), content);
     auto start = Clock::now();
     for (bool found = false; !found;) {
       std::lock_guard<std::mutex> lock(g_AlarmMutex);
@@ -112,7 +112,7 @@ BENCHMARK(BM_FileCloseToTableEntry)->Arg(1)->UseManualTime()->Iterations(5);
 void BM_ConfirmTimeoutPass(benchmark::State& state) {
   Scene scene;
   ScopedFakeEnv clock(1781258400);
-  g_Settings.SlaveTimeout = 10;
+  g_settings.SlaveTimeout = 10;
   const bool expire = state.range(0) == 1;
   for (auto _ : state) {
     state.PauseTiming();

@@ -8,18 +8,12 @@
 #include <fstream>
 #include <string>
 
-#include "app/event_log.h"
+#include "core/event_log.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string MakeDirectory() {
-  char pattern[] = "/tmp/core-bench-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  mkdir((dir + "/log").c_str(), 0755);
-  return dir;
-}
 
 // A dedurevad.ini of about 10 KiB: ten server sections and a full host table.
 void WriteTenKilobyteIni(const std::string& dir) {
@@ -38,13 +32,13 @@ void WriteTenKilobyteIni(const std::string& dir) {
 }
 
 struct Fixture {
-  Fixture() : dir(MakeDirectory()) {
-    WriteTenKilobyteIni(dir);
-    SetWindowsDirectory(dir);
-    SetLogDirectory((dir + "/log/").c_str());
+  Fixture() {
+    mkdir((dir / "log").c_str(), 0755);
+    WriteTenKilobyteIni(dir.path());
+    SetWindowsDirectory(dir.path());
+    SetLogDirectory((dir / "log/").c_str());
   }
-  ~Fixture() { std::filesystem::remove_all(dir); }
-  std::string dir;
+  TempDir dir;
 };
 
 void BM_ReadOneKeyOf10KiBIni(benchmark::State& state) {

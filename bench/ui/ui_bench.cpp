@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/controller_globals.h"
-#include "app/notifier.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/notifier.h"
 #include "ui/framework/list_ctrl.h"
 #include "ui/framework/window_notifier.h"
 #include "ui/master_dlg.h"

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/settings.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/settings.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/watchdog/loopback_peer.h"
 #include "watchdog/host_table.h"
 #include "watchdog/watchdog_poller.h"
@@ -33,8 +34,7 @@ class NoLingerEnv : public RealEnv {
 class Group {
  public:
   Group() {
-    char pattern[] = "/tmp/watchdog-bench-XXXXXX";
-    root_ = mkdtemp(pattern);
+    const std::string root_ = dir_.path();
     mkdir((root_ + "/windows").c_str(), 0755);
     mkdir((root_ + "/log").c_str(), 0755);
     SetWindowsDirectory(root_ + "/windows");
@@ -51,11 +51,7 @@ class Group {
       WriteHostString("WDog_BENCH", "HostName%d", n, name.c_str());
     }
   }
-  ~Group() {
-    peers_.clear();
-    std::string command = "rm -rf '" + root_ + "'";
-    if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", root_.c_str());
-  }
+  ~Group() { peers_.clear(); }
   // How many entries the last sweep acknowledged.
   int Acknowledged() const {
     int ok = 0;
@@ -65,7 +61,7 @@ class Group {
   }
 
  private:
-  std::string root_;
+  TempDir dir_;
   std::vector<std::unique_ptr<LoopbackPeer>> peers_;
 };
 

@@ -1,23 +1,28 @@
 // Speed of table reading: every field of every record of a 10,000-record table through
-// CDatabase next to shapelib's C library on the same file, and one full outcome pass over 32
-// running master alarms with 50-record result tables.
+// CDatabase next to shapelib's C library on the same file, the same over 1,000,000 records with
+// the memory it takes, Find over 100,000 records, and one full outcome pass over 32 running
+// master alarms with 50-record result tables.
 #include <benchmark/benchmark.h>
 #include <shapefil.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
 #include "coord/alarm_outcome.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
 #include "lib/database.h"
 #include "platform/paths/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -28,13 +33,12 @@ const FIELD4INFO kFields[] = {{"TY1", 'C', 3, 0},     {"STATUS", 'N', 4, 0}, {"N
 const char* kNames[] = {"TY1", "STATUS", "NAME", "PHONE", "DAY", "TIME", "AMOUNT"};
 constexpr int kFieldCount = 7;
 
+// The tables live in a directory of their own (the 1,000,000-record one takes 84 MB), which
+// goes with everything in it when the program ends.
+
 std::string WorkDir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/xbase-bench-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return dir;
+  static TempDir dir;
+  return dir.path().empty() ? "/tmp" : dir.path();
 }
 
 // Writes a table of records result rows at path.
@@ -68,44 +72,172 @@ const std::string& BigTable() {
   return path;
 }
 
-void BM_ReadAllFields_CDatabase(benchmark::State& state) {
-  const std::string& path = BigTable();
+// The record of row r as WriteTable would store it, for tables too large to fill field by field.
+std::string StoredRecord(int r) {
+  char name[32], phone[32], text[128];
+  snprintf(name, sizeof name, "Person number %d", r);
+  snprintf(phone, sizeof phone, "+41 44 %07d", r);
+  snprintf(text, sizeof text, " %-3s%4s%-30s%-20s%-8s%-8s%10.2f", "EXT", "3", name, phone,
+           "20240301", "12:34:56", double(r));
+  return text;
+}
+
+// A table of records rows: the header from CDatabase, the records written in one pass.
+std::string WriteLargeTable(const char* name, int records) {
+  std::string path = WorkDir() + "/" + name;
   CDatabase db;
-  char text[kXbMaxFieldWidth + 1];
+  db.Create(path.c_str(), kFields);
+  db.Close();
+  FILE* file = fopen(path.c_str(), "r+b");
+  fseek(file, -1, SEEK_END);  // over the end mark
+  for (int r = 0; r < records; ++r) fputs(StoredRecord(r).c_str(), file);
+  fputc(0x1A, file);
+  unsigned char count[4] = {(unsigned char)records, (unsigned char)(records >> 8),
+                            (unsigned char)(records >> 16), (unsigned char)(records >> 24)};
+  fseek(file, 4, SEEK_SET);
+  fwrite(count, 1, 4, file);
+  fclose(file);
+  return path;
+}
+
+const std::string& MillionTable() {
+  static std::string path = WriteLargeTable("million.dbf", 1000000);
+  return path;
+}
+
+const std::string& HundredThousandTable() {
+  static std::string path = WriteLargeTable("hundred-thousand.dbf", 100000);
+  return path;
+}
+
+// The process's resident memory (VmRSS) and its peak (VmHWM) in KiB.
+long StatusKiB(const char* key) {
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  long value = -1;
+  size_t keyLength = strlen(key);
+  while (status && fgets(line, sizeof line, status)) {
+    if (strncmp(line, key, keyLength) == 0) value = atol(line + keyLength + 1);
+  }
+  if (status) fclose(status);
+  return value;
+}
+
+// Starts a new peak of resident memory at the present level.
+void ResetPeakMemory() {
+  FILE* clear = fopen("/proc/self/clear_refs", "w");
+  if (clear) {
+    fputs("5", clear);
+    fclose(clear);
+  }
+}
+
+// One full read of every field of every record; the bytes of text read.
+size_t ReadEveryField(CDatabase& db, const std::string& path) {
+  char text[kDatabaseMaxFieldWidth + 1];
   size_t bytes = 0;
-  for (auto _ : state) {
-    db.Open(path.c_str());
-    uint32_t count = db.RecCount();
-    for (uint32_t r = 1; r <= count; ++r) {
-      db.Go(r);
-      for (const char* name : kNames) {
-        db.Read(name, text);
-        bytes += strlen(text);
-      }
+  db.Open(path.c_str());
+  uint32_t count = db.RecCount();
+  for (uint32_t r = 1; r <= count; ++r) {
+    db.Go(r);
+    for (const char* name : kNames) {
+      db.Read(name, text);
+      bytes += strlen(text);
     }
-    db.Close();
+  }
+  db.Close();
+  return bytes;
+}
+
+size_t ReadEveryFieldShapelib(const std::string& path) {
+  size_t bytes = 0;
+  DBFHandle dbf = DBFOpen(path.c_str(), "rb");
+  int count = DBFGetRecordCount(dbf);
+  int fields = DBFGetFieldCount(dbf);
+  for (int r = 0; r < count; ++r) {
+    for (int f = 0; f < fields; ++f) bytes += strlen(DBFReadStringAttribute(dbf, r, f));
+  }
+  DBFClose(dbf);
+  return bytes;
+}
+
+// Runs a full read per iteration over a table of records rows. With measureMemory, also
+// reports how much the peak of resident memory grew over its level before each reading.
+void ReadAllFields(benchmark::State& state, const std::string& path, long long records,
+                   bool shapelib, bool measureMemory) {
+  CDatabase db;
+  size_t bytes = 0;
+  long growth = 0;
+  for (auto _ : state) {
+    if (measureMemory) ResetPeakMemory();
+    long before = measureMemory ? StatusKiB("VmRSS") : 0;
+    bytes += shapelib ? ReadEveryFieldShapelib(path) : ReadEveryField(db, path);
+    if (measureMemory) growth = std::max(growth, StatusKiB("VmHWM") - before);
   }
   benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * kRecords * kFieldCount);
+  if (measureMemory) {
+    state.counters["peak_growth_KiB"] = double(growth);
+    state.counters["rss_KiB"] = double(StatusKiB("VmRSS"));
+  }
+  state.SetItemsProcessed(state.iterations() * records * kFieldCount);
+}
+
+void BM_ReadAllFields_CDatabase(benchmark::State& state) {
+  ReadAllFields(state, BigTable(), kRecords, false, false);
 }
 BENCHMARK(BM_ReadAllFields_CDatabase)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAllFields_Shapelib(benchmark::State& state) {
-  const std::string& path = BigTable();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    DBFHandle dbf = DBFOpen(path.c_str(), "rb");
-    int count = DBFGetRecordCount(dbf);
-    int fields = DBFGetFieldCount(dbf);
-    for (int r = 0; r < count; ++r) {
-      for (int f = 0; f < fields; ++f) bytes += strlen(DBFReadStringAttribute(dbf, r, f));
-    }
-    DBFClose(dbf);
-  }
-  benchmark::DoNotOptimize(bytes);
-  state.SetItemsProcessed(state.iterations() * kRecords * kFieldCount);
+  ReadAllFields(state, BigTable(), kRecords, true, false);
 }
 BENCHMARK(BM_ReadAllFields_Shapelib)->Unit(benchmark::kMillisecond);
+
+// Every field of every record of a 1,000,000-record table (84 MB), with the memory it takes:
+// records are streamed, so the peak stays at the read-ahead whatever the table's size.
+void BM_ReadAllFields1M_CDatabase(benchmark::State& state) {
+  ReadAllFields(state, MillionTable(), 1000000, false, true);
+}
+BENCHMARK(BM_ReadAllFields1M_CDatabase)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAllFields1M_Shapelib(benchmark::State& state) {
+  ReadAllFields(state, MillionTable(), 1000000, true, true);
+}
+BENCHMARK(BM_ReadAllFields1M_Shapelib)->Unit(benchmark::kMillisecond);
+
+// Find by text over 100,000 records for the last one (every record is read), next to the same
+// search written with shapelib.
+void BM_Find100k_CDatabase(benchmark::State& state) {
+  const std::string& path = HundredThousandTable();
+  CDatabase db;
+  db.Open(path.c_str());
+  uint32_t found = 0;
+  for (auto _ : state) {
+    db.Top();
+    found = db.Find("NAME", "Person number 99999");
+  }
+  db.Close();
+  if (found != 100000) state.SkipWithError("not found");
+  state.SetItemsProcessed(state.iterations() * 100000LL);
+}
+BENCHMARK(BM_Find100k_CDatabase)->Unit(benchmark::kMillisecond);
+
+void BM_Find100k_Shapelib(benchmark::State& state) {
+  const std::string& path = HundredThousandTable();
+  DBFHandle dbf = DBFOpen(path.c_str(), "rb");
+  int name = DBFGetFieldIndex(dbf, "NAME");
+  int count = DBFGetRecordCount(dbf);
+  int found = -1;
+  for (auto _ : state) {
+    found = -1;
+    for (int r = 0; r < count && found < 0; ++r) {
+      if (strcmp(DBFReadStringAttribute(dbf, r, name), "Person number 99999") == 0) found = r;
+    }
+  }
+  DBFClose(dbf);
+  if (found != 99999) state.SkipWithError("not found");
+  state.SetItemsProcessed(state.iterations() * 100000LL);
+}
+BENCHMARK(BM_Find100k_Shapelib)->Unit(benchmark::kMillisecond);
 
 // 32 running master alarms whose 50-record tables hold no result yet, so that each pass reads
 // every record of every table (the longest pass).

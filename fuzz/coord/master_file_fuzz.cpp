@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/event_log.h"
 #include "coord/alarm_table.h"
 #include "coord/master_file_watcher.h"
+#include "core/event_log.h"
 
 namespace {
 std::string g_dir;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int result = ProcessMasterAlarmFile(path);
   if (result != MF_INSERTED && result != MF_UPDATED) abort();
   if (access(path.c_str(), F_OK) == 0) abort();  // processed files are deleted
-  for (const AlarmEntry& e : g_AlarmTable) {
+  for (const AlarmEntry& e : g_alarmTable) {
     if (strnlen(e.AlarmName, sizeof e.AlarmName) == sizeof e.AlarmName) abort();
     if (strnlen(e.AlarmDate, sizeof e.AlarmDate) == sizeof e.AlarmDate) abort();
     if (strnlen(e.AlarmRef, sizeof e.AlarmRef) == sizeof e.AlarmRef) abort();

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
 #include "coord/slave_request_server.h"
 #include "coord/tcp_transport.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir("fuzzlog", 0755);
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  g_Settings.Mode = data[0] & 3;
-  g_Settings.WriteExtendedLog = (data[0] >> 2) & 1;
+  g_settings.Mode = data[0] & 3;
+  g_settings.WriteExtendedLog = (data[0] >> 2) & 1;
   if (data[0] & 8) ClearAlarmTableForTesting();
   const char* buf = reinterpret_cast<const char*>(data + 1);
   int len = static_cast<int>(size - 1 > kTcpMessageSize ? kTcpMessageSize : size - 1);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kind < REQ_IGNORED || kind > REQ_ALARM) abort();
   if (strlen(reply) >= sizeof reply) abort();
   if (kind == REQ_IGNORED && reply[0] != '\0') abort();
-  for (const AlarmEntry& e : g_AlarmTable) {
+  for (const AlarmEntry& e : g_alarmTable) {
     if (strnlen(e.AlarmRef, sizeof e.AlarmRef) == sizeof e.AlarmRef) abort();
     if (strnlen(e.AlarmDate, sizeof e.AlarmDate) == sizeof e.AlarmDate) abort();
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/allowed_clients.h"
+#include "core/allowed_clients.h"
 
 namespace {
 void Check(bool condition) {

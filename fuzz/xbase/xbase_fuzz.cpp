@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fwrite(data, 1, size, file);
   fclose(file);
   if (!db.Open(TablePath())) return 0;
-  char text[kXbMaxFieldWidth + 1];
+  char text[kDatabaseMaxFieldWidth + 1];
   const uint32_t count = db.RecCount();
   uint32_t fields = 0;
   while (db.Fieldname(fields + 1)[0] != '\0') ++fields;

@@ -9,15 +9,13 @@
 #include <cerrno>
 
 #include "platform/sys/shutdown.h"
+#include "platform/sys/unique_fd.h"
 
 int OpenDirectoryWatch(const char* dir) {
-  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return -1;
-  if (inotify_add_watch(fd, dir, IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  UniqueFd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!watch.IsOpen()) return -1;
+  if (inotify_add_watch(watch.Get(), dir, IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) return -1;
+  return watch.Release();
 }
 
 int WaitDirectoryChange(int watch, int timeoutMs) {

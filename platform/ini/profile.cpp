@@ -17,32 +17,12 @@
 #include <vector>
 
 #include "platform/paths/paths.h"
+#include "platform/sys/env.h"
+#include "platform/sys/unique_fd.h"
 
 namespace {
 
 std::mutex g_writeMutex;
-
-// What reading a whole file found.
-enum class FileRead { kRead, kMissing, kUnreadable };
-
-FileRead ReadWholeFile(const std::string& path, std::string* out) {
-  out->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? FileRead::kMissing : FileRead::kUnreadable;
-  char chunk[8192];
-  ssize_t n;
-  for (;;) {
-    n = read(fd, chunk, sizeof chunk);
-    if (n > 0)
-      out->append(chunk, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR)
-      break;
-  }
-  close(fd);
-  if (n == 0) return FileRead::kRead;
-  out->clear();
-  return FileRead::kUnreadable;
-}
 
 std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -131,7 +111,7 @@ int FindKey(const std::vector<Line>& lines, int header, const char* key) {
 bool LookUp(const char* section, const char* key, const char* file, std::string* value) {
   if (!section || !key) return false;
   std::string content;
-  if (ReadWholeFile(ProfileFilePath(file), &content) != FileRead::kRead) return false;
+  if (GetEnv()->ReadFile(ProfileFilePath(file), &content) != FileRead::kRead) return false;
   std::vector<Line> lines = SplitLines(content);
   int header = FindSection(lines, section);
   if (header < 0) return false;
@@ -150,26 +130,26 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
   std::string temp = path + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  UniqueFd file(mkostemp(name.data(), O_CLOEXEC));
+  if (!file.IsOpen()) return false;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
-    fchmod(fd, st.st_mode & 07777);
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+    fchmod(file.Get(), st.st_mode & 07777);
+    if (fchown(file.Get(), st.st_uid, st.st_gid) != 0) {
       // Only root may give the file to another owner; the writer's own file keeps its owner.
     }
   } else {
-    fchmod(fd, 0644);
+    fchmod(file.Get(), 0644);
   }
   size_t done = 0;
   while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    ssize_t n = write(file.Get(), content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   bool ok = done == content.size();
-  ok = close(fd) == 0 && ok;
+  ok = file.Reset() == 0 && ok;
   if (ok && rename(name.data(), path.c_str()) == 0) return true;
   unlink(name.data());
   return false;
@@ -181,16 +161,14 @@ class DirectoryWriteLock {
   explicit DirectoryWriteLock(const std::string& path) : lock_(g_writeMutex) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
-    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) flock(fd_, LOCK_EX);
+    directory_.Reset(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory_.IsOpen()) flock(directory_.Get(), LOCK_EX);
   }
-  ~DirectoryWriteLock() {
-    if (fd_ >= 0) close(fd_);  // closing releases the lock
-  }
+  // Closing the directory releases the lock.
 
  private:
   std::lock_guard<std::mutex> lock_;
-  int fd_ = -1;
+  UniqueFd directory_;
 };
 
 }  // namespace
@@ -226,7 +204,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   std::string path = ProfileFilePath(file);
   DirectoryWriteLock lock(path);
   std::string content;
-  FileRead found = ReadWholeFile(path, &content);
+  FileRead found = GetEnv()->ReadFile(path, &content);
   // A file that exists but cannot be read is left as it is: writing it from nothing would
   // lose every other line.
   if (found == FileRead::kUnreadable) return false;

@@ -1,7 +1,10 @@
 // Windows-style paths of INI values and fixed texts turned into POSIX paths.
 #include "platform/paths/paths.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <climits>
 #include <mutex>
 
 namespace {
@@ -57,7 +60,16 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 
 std::string ProfileFilePath(const char* fileName) {
   std::string name = fileName ? fileName : "";
-  if (name.find_first_of("/\\") == std::string::npos)
-    return JoinPath(GetWindowsDirectory(), name);
+  if (name.find_first_of("/\\") == std::string::npos) return JoinPath(GetWindowsDirectory(), name);
   return WindowsToPosixPath(fileName);
+}
+
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string program(path, static_cast<size_t>(n));
+  size_t slash = program.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : program.substr(0, slash);
 }

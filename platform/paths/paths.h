@@ -16,6 +16,10 @@ std::string GetDriveRoot();
 std::string WindowsToPosixPath(const char* windowsPath);
 // dir and name with exactly one separator between them, whether or not dir ends in one.
 std::string JoinPath(const std::string& dir, const std::string& name);
+// The directory the running program lies in (where its modules are installed beside it); "."
+// when it cannot be found out.
+std::string ProgramDirectory();
+
 // The POSIX path of an INI file: a bare name lies in the Windows directory, anything else
 // is converted with WindowsToPosixPath.
 std::string ProfileFilePath(const char* fileName);

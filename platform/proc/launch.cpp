@@ -164,7 +164,7 @@ bool WaitForChild(pid_t pid, int pidFd, int waitMs, int* status) {
 
 }  // namespace
 
-bool LaunchNoWait(const char* commandLine) {
+bool StartProgram(const char* commandLine) {
   if (!commandLine) return false;
   std::istringstream words(commandLine);
   std::vector<std::string> args;
@@ -179,7 +179,7 @@ bool LaunchNoWait(const char* commandLine) {
   return true;
 }
 
-int RunCommandAndWait(const char* commandLine, int waitMs) {
+int RunShellCommand(const char* commandLine, int waitMs) {
   if (!commandLine) return kLaunchFailed;
   const char* argv[] = {"/bin/sh", "-c", commandLine, nullptr};
   pid_t pid = Spawn(const_cast<char* const*>(argv), false);

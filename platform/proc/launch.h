@@ -1,15 +1,14 @@
-// Launching the alarm server's command-line starter "zqe": every child starts with an empty
-// signal mask and default dispositions and is reaped when it ends, so none is left a zombie.
+// The real launcher behind RealEnv (see env.h, which the workers call): the alarm server's
+// starter "zqe" started with an empty signal mask and default dispositions, and every child
+// reaped when it ends, so none is left a zombie.
 #pragma once
 
-// Results of RunCommandAndWait besides the shell's exit status (0 to 255).
-constexpr int kLaunchFailed = -1;        // the command could not be started
-constexpr int kLaunchStillRunning = -2;  // still running when the wait ended (left running)
+#include "platform/sys/env.h"
 
 // Runs the command line's words as a program found on PATH with the rest as its arguments,
 // without a shell, and does not wait for it; it is reaped in the background when it ends.
 // Returns false when it could not be started.
-bool LaunchNoWait(const char* commandLine);
+bool StartProgram(const char* commandLine);
 
 // Hands the command line to /bin/sh -c and waits for its end, at most waitMs milliseconds
 // (negative: no limit); shutdown also ends the wait. Returns the shell's exit status (128 plus
@@ -17,7 +16,7 @@ bool LaunchNoWait(const char* commandLine);
 // could not be started or said that it could not run the command (exit status 126 or 127), or
 // kLaunchStillRunning: then the command goes on undisturbed and is reaped in the background when it
 // ends.
-int RunCommandAndWait(const char* commandLine, int waitMs);
+int RunShellCommand(const char* commandLine, int waitMs);
 
 // Children started here that have ended or still run but have not been reaped yet.
 int UnreapedChildCount();

@@ -17,9 +17,11 @@ extern char** environ;
 class ControllerProcess {
  public:
   // Runs program with args in directory cwd, in this process's environment with the
-  // "NAME=value" entries of extraEnv put in.
+  // "NAME=value" entries of extraEnv put in; its stdout and stderr are appended to outputFile
+  // when one is named.
   bool Start(const std::string& program, const std::vector<std::string>& args,
-             const std::string& cwd, const std::vector<std::string>& extraEnv = {}) {
+             const std::string& cwd, const std::vector<std::string>& extraEnv = {},
+             const std::string& outputFile = "") {
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -40,6 +42,11 @@ class ControllerProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (!outputFile.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
+                                       O_WRONLY | O_CREAT | O_APPEND, 0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     // A process group of its own: when the test's group loses its last tie to the session
     // (the test started in the background by a shell that has ended), the kernel continues
     // every stopped member of that group, and a test that stops a controller needs it to stay.

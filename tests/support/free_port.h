@@ -1,20 +1,15 @@
-// A loopback TCP port that was free a moment ago (bound to port 0, then released), for tests
-// that start servers of their own.
+// TCP ports for tests that start servers of their own: one that is free, and whether a process
+// listens on one.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-inline int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t len = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+// A port that was free a moment ago, chosen at random below the range the kernel hands to the
+// outgoing connections of every program (so that no client socket takes it meanwhile) and
+// checked by binding it on every local address. Two tests may still pick the same port at the
+// same moment: a server that finds its port taken is started again on another one (the
+// controller under test does so).
+int FreePort();
+// Whether process pid listens on the TCP port, read from its own /proc entries (its network
+// namespace's socket table and its descriptors): no connection is made.
+bool ListensOn(pid_t pid, int port);

@@ -1,5 +1,8 @@
-// A temporary directory removed with everything in it when the test ends.
+// The temporary directory of the tests, removed with everything in it when the test ends, and
+// whole-file reads and writes.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +36,13 @@ inline std::string ReadFileText(const std::string& path) {
   return s.str();
 }
 
-inline void WriteFileText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+// Writes text as the whole file at path; false when it could not be written.
+inline bool WriteFileText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+inline bool FileExists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
 }

@@ -26,7 +26,7 @@ struct Play {
 };
 
 void OnStopSignal(int) {
-  g_bSimRunning = false;
+  g_simRunning = false;
 }
 
 template <typename Fn>
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   SimSleep(opts.startDelaySec * 1000);
   Tally masters, slaves, unknowns;
   std::list<Play> plays;
-  for (int cycle = 0; g_bSimRunning && (opts.count == 0 || cycle < opts.count); ++cycle) {
+  for (int cycle = 0; g_simRunning && (opts.count == 0 || cycle < opts.count); ++cycle) {
     int key = opts.firstKey + cycle % 5000;
     SimOutcome outcome = PickOutcome(cycle, &rng);
     StartPlay(&plays, [&opts, &masters, key, outcome] {
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
       masters.asExpected.load(), masters.otherAnswer.load(), masters.unfinished.load(),
       slaves.asExpected.load(), unknowns.asExpected.load(),
       unknowns.otherAnswer.load() + unknowns.unfinished.load());
-  if (!g_bSimRunning) return 0;
+  if (!g_simRunning) return 0;
   return masters.otherAnswer + masters.unfinished + unknowns.otherAnswer + unknowns.unfinished ? 1
                                                                                                : 0;
 }

@@ -18,17 +18,17 @@
 
 #include "lib/database.h"
 
-std::atomic<bool> g_bSimRunning{true};
+std::atomic<bool> g_simRunning{true};
 
 namespace {
 
-std::mutex g_LogMutex;
-std::mutex g_RefMutex;
-std::mutex g_TableMutex;  // CDatabase shares one engine context: one writer at a time
+std::mutex g_logMutex;
+std::mutex g_refMutex;
+std::mutex g_tableMutex;  // CDatabase shares one engine context: one writer at a time
 // The controller serves one connection at a time and has no listening socket while it does:
 // the simulator's own conversations go one after the other.
 std::mutex g_ConnMutex;
-long g_LastRef = 0;
+long g_lastRef = 0;
 
 constexpr int kReplyWaitMs = 20000;
 constexpr int kConnectTries = 120;  // 120 x 250 ms: the controller may be busy for a while
@@ -47,20 +47,23 @@ int ParseInt(const char* text, int* value) {
 }
 
 void PrintUsage() {
+  const SimOptions defaults;
   printf(
       "usage: zqsim --watch-dir DIR --db-dir DIR [options]\n"
       "Plays the local alarm server and its slave partner against a running controller.\n"
-      "  --port N           the controller's port (4010)\n"
-      "  --host H           the controller's address (127.0.0.1)\n"
+      "  --port N           the controller's port (%d)\n"
+      "  --host H           the controller's address (%s)\n"
       "  --watch-dir DIR    the controller's watched directory for *.zqm files\n"
       "  --db-dir DIR       the controller's DbPath, where result tables are written\n"
-      "  --interval S       seconds between two master alarms (15)\n"
-      "  --count N          master alarms to start, 0 = until SIGTERM (0)\n"
+      "  --interval S       seconds between two master alarms (%d)\n"
+      "  --count N          master alarms to start, 0 = until SIGTERM (%d)\n"
       "  --seed N           seed of the random outcomes (from the clock)\n"
-      "  --first-key N      number of the first master alarm (4711)\n"
-      "  --result-delay S   seconds before the result table is written (3)\n"
-      "  --ask-every S      seconds between two questions of the slave (3)\n"
-      "  --start-delay S    seconds to wait before the first alarm (0)\n");
+      "  --first-key N      number of the first master alarm (%d)\n"
+      "  --result-delay S   seconds before the result table is written (%d)\n"
+      "  --ask-every S      seconds between two questions of the slave (%d)\n"
+      "  --start-delay S    seconds to wait before the first alarm (%d)\n",
+      defaults.port, defaults.host, defaults.intervalSec, defaults.count, defaults.firstKey,
+      defaults.resultDelaySec, defaults.askEverySec, defaults.startDelaySec);
 }
 
 // Connects to the controller, retrying while it refuses (it is serving someone else).
@@ -69,7 +72,7 @@ int ConnectToController(const SimOptions& opts) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(uint16_t(opts.port));
   if (inet_pton(AF_INET, opts.host, &addr.sin_addr) != 1) return -1;
-  for (int attempt = 0; attempt < kConnectTries && g_bSimRunning; ++attempt) {
+  for (int attempt = 0; attempt < kConnectTries && g_simRunning; ++attempt) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
@@ -86,7 +89,7 @@ int WaitReadable(int fd, int ms) {
     int r = poll(&p, 1, 100);
     if (r > 0) return 0;
     if (r < 0 && errno != EINTR) return -1;
-    if (!g_bSimRunning) return -1;
+    if (!g_simRunning) return -1;
   }
   return -1;
 }
@@ -191,13 +194,13 @@ int SimParseOptions(int argc, char** argv, SimOptions* opts) {
 
 int SimSleep(int ms) {
   while (ms > 0) {
-    if (!g_bSimRunning) return -1;
+    if (!g_simRunning) return -1;
     int step = ms < 100 ? ms : 100;
     timespec t = {0, long(step) * 1000000L};
     nanosleep(&t, nullptr);
     ms -= step;
   }
-  return g_bSimRunning ? 0 : -1;
+  return g_simRunning ? 0 : -1;
 }
 
 void SimLog(const char* format, ...) {
@@ -210,7 +213,7 @@ void SimLog(const char* format, ...) {
   va_start(ap, format);
   vsnprintf(line + n, sizeof line - size_t(n), format, ap);
   va_end(ap);
-  std::lock_guard<std::mutex> lock(g_LogMutex);
+  std::lock_guard<std::mutex> lock(g_logMutex);
   printf("%s\n", line);
   fflush(stdout);
 }
@@ -251,7 +254,7 @@ int SimWriteResultTable(const char* dir, const char* ref, SimOutcome outcome) {
   char temp[700], final[700];
   snprintf(temp, sizeof temp, "%s/.%s.tmp", dir, ref);
   snprintf(final, sizeof final, "%s/%s.dbf", dir, ref);
-  std::lock_guard<std::mutex> lock(g_TableMutex);
+  std::lock_guard<std::mutex> lock(g_tableMutex);
   CDatabase db;
   if (!db.Create(temp, kFields)) return -1;
   int ok = 1;
@@ -315,10 +318,10 @@ void SimSplitReply(const char* reply, char* word, int wordSize, char* ref, int r
 }
 
 void SimNewReference(char* ref, int size) {
-  std::lock_guard<std::mutex> lock(g_RefMutex);
+  std::lock_guard<std::mutex> lock(g_refMutex);
   long now = long(time(nullptr));
-  if (now <= g_LastRef) now = g_LastRef + 1;
-  g_LastRef = now;
+  if (now <= g_lastRef) now = g_lastRef + 1;
+  g_lastRef = now;
   snprintf(ref, size_t(size), "%08lx", now);
 }
 
@@ -326,16 +329,16 @@ void SimDateText(char* text, int size) {
   time_t now = time(nullptr);
   tm t;
   localtime_r(&now, &t);
-  strftime(text, size_t(size), "%d.%m.%Y %H:%M:%S", &t);
+  strftime(text, size_t(size), "%d.%m %H:%M:%S", &t);
 }
 
 int SimPlayMasterAlarm(const SimOptions& opts, int key, SimOutcome outcome) {
   char ref[16], date[32], name[80], text[128], word[16], answerRef[48], shown[300];
   SimNewReference(ref, sizeof ref);
   SimDateText(date, sizeof date);
-  snprintf(name, sizeof name, "Demo alarm %d", key);
-  SimLog("alarm %d ref %s: master alarm started, dropping its file (outcome: %s)", key, ref,
-         OutcomeText(outcome));
+  snprintf(name, sizeof name, "Demo alarm");
+  SimLog("alarm %d ref %s: master alarm started %s, dropping its file (outcome: %s)", key, ref,
+         date, OutcomeText(outcome));
   int written =
       SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 0, 0, opts.pickupWaitSec * 1000);
   if (written != 0) {
@@ -393,10 +396,11 @@ int SimPlaySlaveAlarm(const SimOptions& opts, int key, int finalStatus) {
   char ref[16], date[32], name[80];
   SimNewReference(ref, sizeof ref);
   SimDateText(date, sizeof date);
-  snprintf(name, sizeof name, "Demo slave alarm %d", key);
+  snprintf(name, sizeof name, "Demo slave alarm");
   int waitMs = opts.pickupWaitSec * 1000;
   if (SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 2, 10, waitMs) != 0) return -1;
-  SimLog("alarm %d ref %s: slave alarm, waiting for the master (file with Status 10)", key, ref);
+  SimLog("alarm %d ref %s: slave alarm started %s, waiting for the master (file with Status 10)",
+         key, ref, date);
   if (SimSleep(4000) != 0) return -1;
   if (SimWriteAlarmFile(opts.watchDir, key, name, date, ref, 2, finalStatus, waitMs) != 0) {
     return -1;

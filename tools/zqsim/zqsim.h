@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "core/ini_keys.h"
+
 // What one simulated master alarm ends in.
 enum SimOutcome {
   SIM_SUCCESS = 0,     // result table with (INT, 0): the controller answers "OK"
@@ -13,7 +15,7 @@ enum SimOutcome {
 
 struct SimOptions {
   char host[64] = "127.0.0.1";
-  int port = 4010;
+  int port = kDefaultSocketPort;
   char watchDir[512] = "";  // where *.zqm files are dropped
   char dbDir[512] = "";     // where result tables <ref>.dbf are written
   int intervalSec = 15;     // seconds between two master alarms
@@ -28,7 +30,7 @@ struct SimOptions {
 };
 
 // Cleared by SIGTERM/SIGINT; every wait of the simulator ends early when it is cleared.
-extern std::atomic<bool> g_bSimRunning;
+extern std::atomic<bool> g_simRunning;
 
 // Parses the command line into opts. 0 on success, 1 for --help (usage printed), -1 on error.
 int SimParseOptions(int argc, char** argv, SimOptions* opts);
@@ -64,7 +66,8 @@ void SimSplitReply(const char* reply, char* word, int wordSize, char* ref, int r
 // by one second when the previous alarm already took this one.
 void SimNewReference(char* ref, int size);
 
-// The alarm date text as the alarm server writes it: "dd.mm.yyyy hh:mm:ss" (local time).
+// The alarm date text in the short form the controller writes itself and its list is made
+// for: "dd.mm hh:mm:ss" (day, month, hour, minute, second of the local time).
 void SimDateText(char* text, int size);
 
 // Plays one master alarm from its file to the slave's final report. Returns 0 when the

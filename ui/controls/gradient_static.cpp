@@ -6,11 +6,21 @@
 #include <QFontDatabase>
 #include <QPainter>
 
+#include "ui/framework/fonts.h"
+
 namespace {
 
+// A named face is drawn in that face or its installed stand-in (Verdana: DejaVu Sans); without
+// a name the modern family's default, a fixed-pitch face, as the platform's font mapper gives.
 QFont MakeFont(const QString& face, int height, int weight) {
-  QFont font = face.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont(face);
-  font.setStyleHint(QFont::TypeWriter);  // the modern family
+  QFont font;
+  if (face.isEmpty()) {
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+  } else {
+    font = QFont(InstalledFace(face));
+    font.setStyleHint(QFont::SansSerif);
+  }
   font.setPixelSize(height > 0 ? height : 12);
   font.setWeight(weight >= 700 ? QFont::Bold : QFont::Normal);
   font.setItalic(false);

@@ -33,14 +33,15 @@ class CGradientStatic : public QWidget {
   bool HasBackground() const { return !background_.isNull(); }
   // Draws the whole control (background copy and window text) as a paint does.
   void Render(QPainter& painter);
+  // The fonts of the window text and of the caption, made on first use.
+  const QFont& TextFont();
+  const QFont& CaptionFont();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void BuildBackground();
-  const QFont& TextFont();
-  const QFont& CaptionFont();
 
   QString text_;
   QImage background_;

@@ -22,6 +22,7 @@
 #include "ui/controls/gradient_static.h"
 #include "ui/controls/image_button.h"
 #include "ui/framework/data_exchange.h"
+#include "ui/framework/fonts.h"
 #include "ui/framework/ip_address_ctrl.h"
 #include "ui/framework/list_ctrl.h"
 #include "ui/framework/message_box.h"
@@ -131,11 +132,9 @@ QWidget* CDialog::MakeControl(const ControlTemplate& c, QWidget* previous) {
     case ControlKind::Label: {
       auto* label = new QLabel(text, this);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      // A one-line label keeps its text whole even where our font runs wider than the
-      // platform's: it grows to the right instead of wrapping.
-      bool oneLine = c.cy <= 10;
-      label->setWordWrap(!oneLine);
-      if (oneLine) r.setWidth(qMax(r.width(), label->fontMetrics().horizontalAdvance(text) + 2));
+      // A label one line high shows one line, cut at its right edge as the platform cuts it;
+      // the dialog font is chosen so that the template's texts fit.
+      label->setWordWrap(c.cy > 10);
       w = label;
       break;
     }
@@ -230,7 +229,15 @@ QWidget* CDialog::MakeControl(const ControlTemplate& c, QWidget* previous) {
       break;
     case ControlKind::Spin: {
       auto* spin = new CSpinButtonCtrl(this);
-      spin->SetBuddy(qobject_cast<QLineEdit*>(previous));
+      auto* buddy = qobject_cast<QLineEdit*>(previous);
+      spin->SetBuddy(buddy);
+      if (buddy && (c.style & kAlignRight)) {
+        // Inside the buddy's right edge, as high as the buddy; the buddy gets narrower.
+        QRect b = buddy->geometry();
+        int width = qMin(r.width(), b.width());
+        r = QRect(b.right() + 1 - width, b.top(), width, b.height());
+        buddy->setGeometry(b.adjusted(0, 0, -width, 0));
+      }
       w = spin;
       break;
     }

@@ -40,6 +40,7 @@ enum ControlStyle : unsigned {
   kShowSelAlways = 1u << 10,
   kNoDragDrop = 1u << 11,
   kCenterImage = 1u << 12,  // picture centred in its rectangle
+  kAlignRight = 1u << 13,   // spin button: inside its buddy's right edge, the buddy narrower
 };
 
 // Style flags of a dialog.

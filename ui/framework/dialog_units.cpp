@@ -1,7 +1,6 @@
 // Dialog unit conversion from the metrics of the dialog font.
 #include "ui/framework/dialog_units.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 
 QRect DialogUnits::MapRect(int x, int y, int cx, int cy) const {
@@ -13,12 +12,6 @@ int DialogUnits::MulDivRound(int a, int b, int c) {
   long long p = static_cast<long long>(a) * b;
   long long half = c / 2;
   return static_cast<int>(p >= 0 ? (p + half) / c : (p - half) / c);
-}
-
-QFont DialogFont() {
-  QFont font = QApplication::font();
-  font.setPixelSize(11);  // 8 points at 96 dots per inch
-  return font;
 }
 
 DialogUnits DialogUnitsOf(const QFont& font) {

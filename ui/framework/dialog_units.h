@@ -17,7 +17,5 @@ struct DialogUnits {
   static int MulDivRound(int a, int b, int c);
 };
 
-// The font all dialogs are laid out with (the platform's 8-point dialog font).
-QFont DialogFont();
 // Base units of font: the average width of the 52 Latin letters, rounded, and the line height.
 DialogUnits DialogUnitsOf(const QFont& font);

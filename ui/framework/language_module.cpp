@@ -3,13 +3,12 @@
 #include "ui/framework/language_module.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <QStringList>
 #include <atomic>
 #include <cstring>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "ui/framework/message_box.h"
@@ -19,18 +18,6 @@ namespace {
 
 std::string g_moduleDirectory;
 std::atomic<const LanguageTable*> g_activeTable{nullptr};
-
-std::string ProgramDirectory() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  char* slash = strrchr(path, '/');
-  if (!slash) return ".";
-  if (slash == path) return "/";
-  *slash = '\0';
-  return path;
-}
 
 // Opens the module and checks its table; nullptr when either fails.
 const LanguageTable* OpenModule(const std::string& path) {

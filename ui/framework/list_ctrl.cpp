@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 
 namespace {
 
@@ -27,6 +28,7 @@ CListCtrl::CListCtrl(QWidget* parent) : QTreeWidget(parent) {
   header()->setStretchLastSection(false);
   header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   header()->viewport()->installEventFilter(this);
+  connect(header(), &QHeaderView::sectionResized, this, [this] { resizedSincePress_ = true; });
   setIconSize(QSize(16, 16));
 }
 
@@ -184,16 +186,38 @@ void CListCtrl::SwapRows(int a, int b) {
   SetItemState(b, stateA, LVIS_ALL);
 }
 
+int CListCtrl::HeaderGripAt(int x) const {
+  // The header's own rule: the grip margin on either side of a border belongs to the section
+  // before the border; the left edge of the first section is no border.
+  const QHeaderView* h = header();
+  int visual = h->visualIndexAt(x);
+  if (visual < 0) return -1;
+  int section = h->logicalIndex(visual);
+  int left = h->sectionViewportPosition(section);
+  int grip = h->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, h);
+  if (x > left + h->sectionSize(section) - grip) return section;
+  if (x < left + grip) {
+    for (int v = visual - 1; v >= 0; --v)
+      if (!h->isSectionHidden(h->logicalIndex(v))) return h->logicalIndex(v);
+  }
+  return -1;
+}
+
 bool CListCtrl::eventFilter(QObject* watched, QEvent* event) {
   if (watched == header()->viewport()) {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      pressedSection_ = header()->logicalIndexAt(mouse->position().toPoint());
+      int x = mouse->position().toPoint().x();
+      // A left press on a border starts a resize (the header's own behaviour), never a click.
+      bool onGrip = mouse->button() == Qt::LeftButton && HeaderGripAt(x) >= 0;
+      pressedSection_ = onGrip ? -1 : header()->logicalIndexAt(x);
       pressedButton_ = mouse->button();
+      resizedSincePress_ = false;
     } else if (event->type() == QEvent::MouseButtonRelease) {
       auto* mouse = static_cast<QMouseEvent*>(event);
       int section = header()->logicalIndexAt(mouse->position().toPoint());
-      if (section >= 0 && section == pressedSection_ && mouse->button() == pressedButton_)
+      if (section >= 0 && section == pressedSection_ && mouse->button() == pressedButton_ &&
+          !resizedSincePress_)
         Q_EMIT columnClicked(section, mouse->button());
       pressedSection_ = -1;
     }

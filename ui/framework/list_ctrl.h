@@ -49,8 +49,14 @@ class CListCtrl : public QTreeWidget {
   // Exchanges two rows whole: texts of every column, image, item data and state.
   void SwapRows(int a, int b);
 
+  // The section whose resize grip lies at x in the header's viewport (the border after it), or
+  // -1 when x is not on a grip.
+  int HeaderGripAt(int x) const;
+
  Q_SIGNALS:
-  // A click on a column header, with the button that made it.
+  // A click on a column header, with the button that made it: press and release on the same
+  // section with the same button. A press on a section's border starts a resize and is no
+  // click, and neither is a gesture during which a column was resized.
   void columnClicked(int column, Qt::MouseButton button);
 
  protected:
@@ -62,4 +68,5 @@ class CListCtrl : public QTreeWidget {
   QList<QIcon> images_;
   int pressedSection_ = -1;
   Qt::MouseButton pressedButton_ = Qt::NoButton;
+  bool resizedSincePress_ = false;
 };

@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/notifier.h"
+#include "core/notifier.h"
 
 class WindowNotifier : public QObject, public Notifier {
   Q_OBJECT

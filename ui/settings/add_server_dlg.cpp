@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/ip_address_ctrl.h"
 #include "ui/framework/message_box.h"
@@ -25,7 +25,7 @@ void CAddServerDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 bool CAddServerDlg::OnInitDialog() {
-  m_nPort = 4010;
+  m_nPort = kDefaultServerPort;
   m_strName.clear();
   m_bWatchdog = 0;
   m_strLocation.clear();

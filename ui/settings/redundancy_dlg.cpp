@@ -3,9 +3,8 @@
 #include "ui/settings/redundancy_dlg.h"
 
 #include <QAbstractButton>
-#include <cstdio>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/message_box.h"
@@ -52,9 +51,7 @@ void WriteRedundant(const char* key, const char* value) {
 }
 
 void WriteRedundantInt(const char* key, int value) {
-  char text[16];
-  snprintf(text, sizeof text, "%d", value);
-  WriteRedundant(key, text);
+  WriteProfileInt(kSectionZqaredundant, key, value, kZqalarmIni);
 }
 
 }  // namespace
@@ -83,11 +80,12 @@ void CRedundancyDlg::DoDataExchange(CDataExchange* dx) {
 bool CRedundancyDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_bActive = ReadRedundantInt(kKeyActive, 0);
-  const int mode = ReadRedundantInt(kKeyMode, 0);
+  const int mode = ReadRedundantInt(kKeyMode, kDefaultModeInDialog);
   m_nFirstAlarm = ReadRedundantInt(kKeyFirstAlarm, 0);
   m_nLastAlarm = ReadRedundantInt(kKeyLastAlarmNumber, 0);
-  m_nMasterPort = ReadRedundantInt(kKeyMasterPort, 4010);
-  m_nSlaveRetries = ReadRedundantInt(kKeyMaxSocketConnectionRetries, 5);
+  m_nMasterPort = ReadRedundantInt(kKeyMasterPort, kDefaultMasterPort);
+  m_nSlaveRetries =
+      ReadRedundantInt(kKeyMaxSocketConnectionRetries, kDefaultMaxSocketConnectionRetries);
   m_nAlarmRetries = m_nSlaveRetries;
   char masterIp[kMasterIpMax + 1];
   ReadProfileString(kSectionZqaredundant, kKeyMasterIP, "", masterIp, sizeof masterIp, kZqalarmIni);

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/list_ctrl.h"
 #include "ui/framework/message_box.h"

@@ -2,9 +2,6 @@
 // watchdog alarm list; saving in the order the keys are written; the loss counter reset.
 #include "ui/settings/server_page.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QComboBox>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/settings.h"
 #include "platform/ini/profile.h"
-#include "platform/paths/paths.h"
 #include "ui/framework/data_exchange.h"
 #include "ui/framework/ip_address_ctrl.h"
 #include "ui/framework/string_table.h"
@@ -42,8 +39,6 @@ constexpr int kLocalControls[] = {IDC_SLAVE_TIMEOUT_LABEL,
 // Controls of the remote variant (group R).
 constexpr int kRemoteControls[] = {IDC_WATCHDOG_CHECK, IDC_RESET_LOSS};
 
-constexpr const char* kDefaultWatchPath = "\\zqt\\dedurevad";
-
 // Splits a stored address at its dots into four numbers of 8 bits; a missing part is 0.
 void SplitAddress(const char* text, int fields[4]) {
   const char* p = text;
@@ -69,12 +64,6 @@ void SelectByPrefix(QComboBox* list, const QString& prefix) {
 
 QByteArray SelectedText(const QComboBox* list) {
   return list && list->currentIndex() >= 0 ? list->currentText().toUtf8() : QByteArray();
-}
-
-void WriteInt(const char* section, const char* key, int value) {
-  char text[16];
-  snprintf(text, sizeof text, "%d", value);
-  WriteProfileString(section, key, text, kDedurevadIni);
 }
 
 }  // namespace
@@ -119,21 +108,24 @@ bool CServerPage::OnInitDialog() {
     m_address->SetAddress(m_addressFields[0], m_addressFields[1], m_addressFields[2],
                           m_addressFields[3]);
   }
-  m_nPort = ReadServerInt(m_nServer, kKeyServerPort, 4010);
+  m_nPort = ReadServerInt(m_nServer, kKeyServerPort, kDefaultServerPort);
   snprintf(m_szComputerName, sizeof m_szComputerName, "%s", g_szComputerName);
 
   ShowVariant();
   if (m_nLocal) {
-    m_nSlaveTimeout = ReadProfileInt(kSectionConfig, kKeySlaveTimeout, 10, kDedurevadIni);
+    m_nSlaveTimeout =
+        ReadProfileInt(kSectionConfig, kKeySlaveTimeout, kDefaultSlaveTimeout, kDedurevadIni);
     char watchPath[160];
     ReadProfileString(kSectionConfig, kKeyWatchPath, kDefaultWatchPath, watchPath, sizeof watchPath,
                       kDedurevadIni);
     m_strWatchPath = TextFromBytes(watchPath);
-    m_nWDogInterval = ReadProfileInt(kSectionConfig, kKeyWDogIntervalMin, 2, kDedurevadIni);
+    m_nWDogInterval =
+        ReadProfileInt(kSectionConfig, kKeyWDogIntervalMin, kDefaultWDogIntervalMin, kDedurevadIni);
     char section[128];
     WatchdogSection(section, sizeof section);
-    m_nWaitAfterAlarm = ReadProfileInt(section, kKeyWaitMinAfterAlarm, 60, kDedurevadIni);
-    FillAlarmList(ReadProfileInt(section, kKeyWatchDogAlarm, 7099, kDedurevadIni));
+    m_nWaitAfterAlarm =
+        ReadProfileInt(section, kKeyWaitMinAfterAlarm, kDefaultWaitMinAfterAlarm, kDedurevadIni);
+    FillAlarmList(ReadProfileInt(section, kKeyWatchDogAlarm, kDefaultWatchDogAlarm, kDedurevadIni));
   } else {
     // A slot without an address is not in the host table (an empty HostIp is a free entry).
     m_bWatchdog = m_szStoredIP[0] && FindHostEntry(m_szStoredIP) ? 1 : 0;
@@ -195,17 +187,17 @@ void CServerPage::OnOK() {
 
 void CServerPage::SaveLocal() {
   const QByteArray watchPath = m_strWatchPath.toUtf8();
-  WriteInt(kSectionConfig, kKeySlaveTimeout, m_nSlaveTimeout);
+  WriteProfileInt(kSectionConfig, kKeySlaveTimeout, m_nSlaveTimeout, kDedurevadIni);
   WriteProfileString(kSectionConfig, kKeyWatchPath, watchPath.constData(), kDedurevadIni);
-  WriteInt(kSectionConfig, kKeyWDogIntervalMin, m_nWDogInterval);
-  const std::string dir = WindowsToPosixPath(watchPath.constData());
-  if (access(dir.c_str(), F_OK) != 0) mkdir(dir.c_str(), 0777);  // one level; failure ignored
+  WriteProfileInt(kSectionConfig, kKeyWDogIntervalMin, m_nWDogInterval, kDedurevadIni);
+  MakeWatchDirectory(watchPath.constData());  // a failure is not reported here
   char section[128];
   WatchdogSection(section, sizeof section);
-  WriteInt(section, kKeyWaitMinAfterAlarm, m_nWaitAfterAlarm);
+  WriteProfileInt(section, kKeyWaitMinAfterAlarm, m_nWaitAfterAlarm, kDedurevadIni);
   // With no alarm selected the stored watchdog alarm stays as it is.
   if (m_alarmList && m_alarmList->currentIndex() >= 0)
-    WriteInt(section, kKeyWatchDogAlarm, atoi(m_alarmList->currentText().toUtf8().constData()));
+    WriteProfileInt(section, kKeyWatchDogAlarm,
+                    atoi(m_alarmList->currentText().toUtf8().constData()), kDedurevadIni);
 }
 
 void CServerPage::SaveHostEntry(const char* address) {

@@ -20,7 +20,7 @@ class CServerPage : public CPrefsSubDlg {
   void SetServerNumber(int n) { m_nServer = n; }
   void SetLocal(int local) { m_nLocal = local; }
   int ServerNumber() const { return m_nServer; }
-  int IsLocal() const { return m_nLocal; }
+  bool IsLocal() const { return m_nLocal != 0; }
 
   // Saves the page (it does not end it).
   void OnOK() override;

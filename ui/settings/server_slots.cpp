@@ -3,18 +3,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
+#include "watchdog/host_table.h"
 
 namespace {
 
 constexpr size_t kSectionSize = 128;
-constexpr size_t kKeySize = 32;
 constexpr size_t kAddressSize = 40;  // HostIp and ServerIP hold at most 39 characters
 
 void SlotSection(int slot, char* buf) {
   IniKey(buf, kSectionSize, kSectionServerFormat, slot);
+}
+
+// The local watchdog section, "WDog_<computer name>".
+std::string LocalWatchdogSection() {
+  char section[kSectionSize];
+  WatchdogSection(section, sizeof section);
+  return section;
 }
 
 }  // namespace
@@ -47,24 +55,15 @@ int FindServerSlot(const char* address) {
 }
 
 void ReadHostText(const char* keyFormat, int entry, char* buf, size_t size) {
-  char section[kSectionSize], key[kKeySize];
-  WatchdogSection(section, sizeof section);
-  IniKey(key, sizeof key, keyFormat, entry);
-  ReadProfileString(section, key, "", buf, size, kDedurevadIni);
+  ReadHostString(LocalWatchdogSection().c_str(), keyFormat, entry, buf, size);
 }
 
 int ReadHostInt(const char* keyFormat, int entry, int def) {
-  char section[kSectionSize], key[kKeySize];
-  WatchdogSection(section, sizeof section);
-  IniKey(key, sizeof key, keyFormat, entry);
-  return ReadProfileInt(section, key, def, kDedurevadIni);
+  return ReadHostInt(LocalWatchdogSection().c_str(), keyFormat, entry, def);
 }
 
 void WriteHostText(const char* keyFormat, int entry, const char* value) {
-  char section[kSectionSize], key[kKeySize];
-  WatchdogSection(section, sizeof section);
-  IniKey(key, sizeof key, keyFormat, entry);
-  WriteProfileString(section, key, value, kDedurevadIni);
+  WriteHostString(LocalWatchdogSection().c_str(), keyFormat, entry, value);
 }
 
 int FindHostEntry(const char* address) {
@@ -79,11 +78,9 @@ int FindHostEntry(const char* address) {
 int AddHostEntry(const char* address, const char* name, int port) {
   const int entry = FindHostEntry("");
   if (entry == 0) return 0;
-  char portText[16];
-  snprintf(portText, sizeof portText, "%d", port);
   WriteHostText(kKeyHostIp, entry, address);
   WriteHostText(kKeyHostName, entry, name);
-  WriteHostText(kKeyHostPort, entry, portText);
+  WriteHostInt(LocalWatchdogSection().c_str(), kKeyHostPort, entry, port);
   WriteHostText(kKeyHostStatus, entry, "0");
   WriteHostText(kKeyHostLossCnt, entry, "0");
   return entry;

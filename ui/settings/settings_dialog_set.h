@@ -2,7 +2,7 @@
 // page "Alarmservers" and one server page per slot, labelled by MakeServerLabel.
 #pragma once
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "ui/settings/server_list_page.h"
 #include "ui/settings/server_page.h"
 #include "ui/settings/settings_dlg.h"

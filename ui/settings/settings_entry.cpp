@@ -2,7 +2,7 @@
 // reads the controller's settings again (the main window then shows the role text anew).
 #include "ui/settings_entry.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "ui/framework/message_box.h"
 #include "ui/settings/settings_dialog_set.h"
 

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "lib/database.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 
 namespace {
 
-constexpr size_t kFieldBufferSize = kXbMaxFieldWidth + 1;
+constexpr size_t kFieldBufferSize = kDatabaseMaxFieldWidth + 1;
 constexpr const char* kAlarmCodeField = "T02";
 constexpr const char* kAlarmNameField = "T33";
 constexpr const char* kOfferedCode = "91";
@@ -27,7 +27,8 @@ void ReadField(CDatabase& db, const char* name, char (&buf)[kFieldBufferSize]) {
 
 // Vm001Path in lower case; true when it names the table file itself.
 bool ReadVm001Path(char (&value)[80]) {
-  ReadProfileString(kSectionConfig, kKeyVm001Path, "\\db1\\", value, sizeof value, kZqaconfIni);
+  ReadProfileString(kSectionConfig, kKeyVm001Path, kDefaultVm001Path, value, sizeof value,
+                    kZqaconfIni);
   for (char* p = value; *p; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
   return strstr(value, kTableName) != nullptr;
 }
@@ -55,8 +56,10 @@ CDatabase& AlarmTableDatabase() {
 
 int ListWatchdogAlarms(CDatabase& db, const char* noName, std::vector<std::string>* items) {
   const std::string path = Vm001TableFile();
-  const long long first = ReadProfileInt(kSectionZqalarmConfig, kKeyFirstAlarmKey, 10, kZqalarmIni);
-  const long long last = ReadProfileInt(kSectionZqalarmConfig, kKeyLastAlarmKey, 9999, kZqalarmIni);
+  const long long first =
+      ReadProfileInt(kSectionZqalarmConfig, kKeyFirstAlarmKey, kDefaultFirstAlarmKey, kZqalarmIni);
+  const long long last =
+      ReadProfileInt(kSectionZqalarmConfig, kKeyLastAlarmKey, kDefaultLastAlarmKey, kZqalarmIni);
   if (!db.Open(path.c_str())) return 0;
   // Positioning outside the table would report each missing record: stop at the last one.
   const long long records = db.RecCount();

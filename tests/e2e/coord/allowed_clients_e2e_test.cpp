@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "coord_test_support.h"
-#include "tests/support/group_member.h"
+#include "tests/support/controller_under_test.h"
+#include "tests/support/event_log_reader.h"
+#include "tests/support/tcp_client.h"
 
 namespace {
 
@@ -23,17 +24,12 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRefused = ", 0, , Connection from 127.0.0.1 refused (not in AllowedClients)";
 
-// A member with the watchdog off, its stderr kept in stderr.txt of its directory.
-class Member : public GroupMember {
+// A controller with the watchdog off (as every controller under test starts).
+class Member : public ControllerUnderTest {
  public:
-  explicit Member(int extendedLog = 0) : GroupMember("E2EHOST", FreePort()) {
-    Set("Config", "WDogIntervalMin", "0");
+  explicit Member(int extendedLog = 0) : ControllerUnderTest("E2EHOST") {
     Set("Config", "WriteExtendedLog", std::to_string(extendedLog));
   }
-  bool Start() {
-    return GroupMember::Start({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"" + Stderr() + "\""});
-  }
-  std::string Stderr() const { return Dir("stderr.txt"); }
   // Changes AllowedClients and has the program read its settings again.
   void Allow(const std::string& list) {
     Set("Config", "AllowedClients", list);
@@ -50,18 +46,11 @@ class Member : public GroupMember {
   }
 };
 
-// Each log line without its date and time ("number, source, message").
-Lines WithoutTime(const Lines& lines) {
-  Lines out;
-  for (const std::string& l : lines) out.push_back(l.size() >= 22 ? l.substr(22) : l);
-  return out;
-}
-
 TEST(AllowedClientsE2eTest, OnlyListedClientsAreServedAndSighupChangesTheList) {
   Member m;
   ASSERT_TRUE(m.Start());
   const std::string ref = "6a5c1e00";
-  ASSERT_TRUE(WriteTextFile(m.Dir("R/zqt/dedurevad/a.zqm"),
+  ASSERT_TRUE(WriteFileText(m.WatchDir() + "/a.zqm",
                             "[Alarm]\r\nAlarmKey=4711\r\nAlarmRef=" + ref + "\r\nType=0\r\n"));
   ASSERT_TRUE(WaitUntil([&] { return m.Count("New master alarm found") == 1; }, 10s));
   // Unset: every client is served.
@@ -91,7 +80,7 @@ TEST(AllowedClientsE2eTest, OnlyListedClientsAreServedAndSighupChangesTheList) {
   EXPECT_EQ(m.CountEnding(kRefused), 1);
   EXPECT_EQ(m.Count("Slave answered"), 0);
   EXPECT_EQ(m.Count("Remote alarmstart"), 0);
-  EXPECT_FALSE(FileExists(m.Dir("zqe.log"))) << "startalarm started nothing";
+  EXPECT_FALSE(FileExists(m.StarterLog())) << "startalarm started nothing";
 
   // Listed again: answered after SIGHUP, and the alarm is as it was before the refused question.
   m.Allow("10.0.0.0/8 127.0.0.1");
@@ -110,7 +99,7 @@ TEST(AllowedClientsE2eTest, OnlyListedClientsAreServedAndSighupChangesTheList) {
   EXPECT_EQ(m.CountEnding(", 0, , Connection from 127.0.0.1 refused " +
                           std::to_string(refused - 1) + " more times (not in AllowedClients)"),
             1);
-  std::string err = ReadFileText(m.Stderr());
+  std::string err = m.Output();
   EXPECT_NE(err.find("\"garbage\" ignored: not an IPv4 address or network"), std::string::npos)
       << err;
   EXPECT_NE(err.find("\"10.0.0.0/33\" ignored: prefix length above 32"), std::string::npos) << err;
@@ -131,7 +120,7 @@ TEST(AllowedClientsE2eTest, ListGivenAtStartIsInForceFromTheFirstConnection) {
   EXPECT_EQ(ex.reply, "");
   EXPECT_TRUE(WaitUntil([&] { return m.CountEnding(kRefused) == 1; }, 5s));
   EXPECT_EQ(m.Stop(), 0);
-  EXPECT_NE(ReadFileText(m.Stderr()).find("allowed clients (AllowedClients): 192.168.10.0/24;"),
+  EXPECT_NE(m.Output().find("allowed clients (AllowedClients): 192.168.10.0/24;"),
             std::string::npos);
 }
 
@@ -162,7 +151,7 @@ TEST(AllowedClientsE2eTest, TenThousandEmptyConnectionsGrowTheLogByABoundedNumbe
           .count();
   EXPECT_EQ(m.Stop(), 0);
 
-  Lines log = WithoutTime(m.LogLines());
+  Lines log = m.LogWithoutTimes();
   log.erase(log.begin(), log.begin() + static_cast<long>(before));
   const std::string failure = "0, , Read failed [00000000]";
   const std::string repeated = "0, , Last message repeated ";

@@ -16,9 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "coord_test_support.h"
+#include "tests/support/event_log_reader.h"
 #include "tests/support/group_member.h"
 #include "tests/support/process_table.h"
+#include "tests/support/tcp_client.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -44,8 +45,8 @@ std::string Ask(int port, const std::string& request, Clock::duration* latency) 
 }
 
 TEST(BusyMemberE2eTest, SilentClientAndBusySlaveNeverKeepAPeerOrAQuestionWaiting) {
-  GroupMember master("BUSYM", FreePort());
-  GroupMember peer("BUSYP", FreePort());
+  GroupMember master("BUSYM");
+  GroupMember peer("BUSYP");
   master.Set("Config", "WDogIntervalMin", "0");  // the master itself watches nobody
   master.Set("Config", "WatchTimeout", "60");    // files are found by the change notification
   peer.Set("Config", "WriteExtendedLog", "1");
@@ -70,7 +71,7 @@ TEST(BusyMemberE2eTest, SilentClientAndBusySlaveNeverKeepAPeerOrAQuestionWaiting
     const int key = 5000 + i;
     const std::string ref = Hex(base + static_cast<unsigned>(i));
     const std::string file = master.Dir("R/zqt/dedurevad/a" + std::to_string(i) + ".zqm");
-    WriteTextFile(file + ".tmp", "[Alarm]\r\nAlarmKey=" + std::to_string(key) +
+    WriteFileText(file + ".tmp", "[Alarm]\r\nAlarmKey=" + std::to_string(key) +
                                      "\r\nAlarmName=Load\r\nAlarmRef=" + ref + "\r\nType=0\r\n");
     rename((file + ".tmp").c_str(), file.c_str());
     ASSERT_TRUE(WaitUntil([&] { return !FileExists(file); }, 10s)) << file;
@@ -149,7 +150,7 @@ TEST(BusyMemberE2eTest, SilentClientAndBusySlaveNeverKeepAPeerOrAQuestionWaiting
 }
 
 TEST(BusyMemberE2eTest, HundredRemoteAlarmStartsLeaveNoZombieAndNoBlockedSignal) {
-  GroupMember member("STARTS", FreePort());
+  GroupMember member("STARTS");
   member.Set("Config", "WDogIntervalMin", "0");
   // The starter records its arguments and the signal state it was started with.
   WriteFileText(member.Dir("bin/zqe"),

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "coord_test_support.h"
+#include "tests/support/free_port.h"
 #include "tests/support/group_member.h"
+#include "tests/support/outside_programs.h"
+#include "tests/support/tcp_client.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -34,20 +36,10 @@ int Run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* f = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, f)) text += buf;
-    pclose(f);
-  }
-  return text;
-}
-
 // Namespaces of earlier runs of this test whose process is gone (a run that was killed).
 void RemoveLeftovers() {
   const std::regex ours(std::string("^") + kPrefix + "([0-9]+)[a-z][0-9a-z]*$");
-  std::string list = Output("ip netns list");
+  std::string list = CommandOutput("ip netns list");
   for (size_t start = 0, end; start < list.size(); start = end + 1) {
     end = list.find('\n', start);
     if (end == std::string::npos) end = list.size();
@@ -97,7 +89,7 @@ class TestNetwork {
     // resolution, its packets are simply lost.
     for (int i = 0; i < kMembers; ++i) {
       const std::string hw =
-          Output("ip netns exec " + Host(i) + " cat /sys/class/net/" + Veth(i) + "/address");
+          CommandOutput("ip netns exec " + Host(i) + " cat /sys/class/net/" + Veth(i) + "/address");
       for (int j = 0; j < kMembers; ++j)
         if (j != i && !Ok("ip -n " + Host(j) + " neigh replace " + Address(i) + " lladdr " +
                           hw.substr(0, hw.find('\n')) + " dev " + Veth(j) + " nud permanent")) {
@@ -132,11 +124,14 @@ TEST(NamespaceGroupE2eTest, DroppedMemberIsLostWithinASweepAndBackAtTheNextReach
   const char* const names[kMembers] = {"NSA", "NSB", "NSC"};
   const int port = FreePort();  // each member on a host of its own: one port for all
   std::vector<std::unique_ptr<GroupMember>> m;
-  for (int i = 0; i < kMembers; ++i) m.push_back(std::make_unique<GroupMember>(names[i], port));
+  for (int i = 0; i < kMembers; ++i) {
+    m.push_back(std::make_unique<GroupMember>(names[i]));
+    m[i]->UsePort(port);
+  }
   for (int i = 0; i < kMembers; ++i)
     for (int j = 0, n = 1; j < kMembers; ++j)
       if (j != i) m[i]->Watch(n++, net.Address(j), *m[j]);
-  std::string ip = Output("command -v ip");
+  std::string ip = CommandOutput("command -v ip");
   ip = ip.substr(0, ip.find('\n'));
   for (int i = 0; i < kMembers; ++i) {
     ASSERT_TRUE(m[i]->Start({ip, "netns", "exec", net.Host(i)})) << names[i];

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "coord_test_support.h"
+#include "tests/support/event_log_reader.h"
 #include "tests/support/group_member.h"
+#include "tests/support/tcp_client.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -26,9 +27,9 @@ int Find(const std::vector<std::string>& lines, const std::string& text, int fro
 }
 
 TEST(StoppedPeerE2eTest, StoppedPeerCostsTheSweepAboutSixteenSeconds) {
-  GroupMember watcher("STOPW", FreePort());
-  GroupMember frozen("STOPF", FreePort());
-  GroupMember alive("STOPA", FreePort());
+  GroupMember watcher("STOPW");
+  GroupMember frozen("STOPF");
+  GroupMember alive("STOPA");
   frozen.Set("Config", "WDogIntervalMin", "0");
   alive.Set("Config", "WDogIntervalMin", "0");
   watcher.Set("Config", "WriteExtendedLog", "1");

@@ -45,6 +45,7 @@ expect "sample environment file" '^/usr/share/dedurevad/dedurevad\.default$'
 expect "desktop entry" '^/usr/share/applications/dedurevad\.desktop$'
 expect "class library" '^/usr/lib/(.*/)?libdedurevad\.so'
 expect "class library header" '^/usr/include/.*database\.h$'
+if [ -f "$build/dedurevad_window.so" ]; then expect "window module" '^/usr/bin/dedurevad_window\.so$'; fi
 for lang in dt fr; do
   if [ -f "$build/dedurevad_$lang.so" ]; then expect "language module $lang" "/dedurevad_$lang\.so$"; fi
 done
@@ -63,6 +64,9 @@ case "$version" in "$shown"*) [ -n "$shown" ] ;; *) false ;; esac ||
   fail "--version prints \"$out\", not a version of $version"
 missing=$(env LD_LIBRARY_PATH="$libdirs" ldd "$root/usr/bin/dedurevad" | grep 'not found')
 [ -z "$missing" ] || fail "unresolved libraries: $missing"
+# The window is a module beside the program: the program itself links no Qt.
+env LD_LIBRARY_PATH="$libdirs" ldd "$root/usr/bin/dedurevad" | grep -q Qt &&
+  fail "the program links Qt"
 zqe_log="$work/zqe.log"
 ZQE_LOG="$zqe_log" "$root/usr/bin/zqe" zqarun 1 -i44711 -s8Master || fail "zqe did not run"
 grep -q -- '-i44711' "$zqe_log" 2>/dev/null || fail "zqe did not log its arguments"

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/free_port.h"
 #include "tests/support/group_member.h"
 
 using namespace std::chrono_literals;
@@ -21,8 +20,7 @@ const char* const kNames[kServers] = {"WDGA", "WDGB", "WDGC"};
 
 TEST(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
   std::vector<std::unique_ptr<GroupMember>> m;
-  for (int i = 0; i < kServers; ++i)
-    m.push_back(std::make_unique<GroupMember>(kNames[i], FreePort()));
+  for (int i = 0; i < kServers; ++i) m.push_back(std::make_unique<GroupMember>(kNames[i]));
   // Server i lists every server of the group as host entry j + 1, its own entry included.
   for (int i = 0; i < kServers; ++i)
     for (int j = 0; j < kServers; ++j) {

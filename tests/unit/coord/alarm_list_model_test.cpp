@@ -37,13 +37,13 @@ class AlarmListTest : public ::testing::Test {
 
 TEST_F(AlarmListTest, InsertionPutsTheNewestFirstAndDropsSlot32) {
   InsertNumbered(33);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 132);
-  EXPECT_EQ(g_AlarmTable[32].AlarmKey, 100);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 132);
+  EXPECT_EQ(g_alarmTable[32].AlarmKey, 100);
   EXPECT_EQ(FindAlarmByRef("r100"), 32);
   InsertNumbered(1, 500);  // the 34th insertion
   EXPECT_EQ(FindAlarmByRef("r100"), -1);
-  EXPECT_EQ(g_AlarmTable[32].AlarmKey, 101);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 500);
+  EXPECT_EQ(g_alarmTable[32].AlarmKey, 101);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 500);
 }
 
 TEST_F(AlarmListTest, SeventeenthInsertionKeepsTheFirstInTheTableButNotInTheList) {

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
-#include "coord_test_support.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/sys/shutdown.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class ConfirmTimeoutTest : public ::testing::Test {
     ResetShutdownForTesting();
     ClearAlarmTableForTesting();
     UseLogDirectory(logs_.path());
-    g_Settings.SlaveTimeout = 10;
+    g_settings.SlaveTimeout = 10;
   }
   ScopedFakeEnv clock_{kNow};
   ScopedWindow window_;
@@ -76,7 +76,7 @@ TEST_F(ConfirmTimeoutTest, WhichEntriesTimeOut) {
     ClearAlarmTableForTesting();
     InsertAlarmEntry(c.entry);
     int marked = ConfirmTimeoutPass();
-    EXPECT_EQ(g_AlarmTable[0].SlaveStatus, c.slaveAfter) << c.what;
+    EXPECT_EQ(g_alarmTable[0].SlaveStatus, c.slaveAfter) << c.what;
     EXPECT_EQ(marked, c.slaveAfter == SS_NOT_CONFIRMED ? 1 : 0) << c.what;
   }
 }
@@ -85,14 +85,14 @@ TEST_F(ConfirmTimeoutTest, SlotThirtyTwoIsNeverLookedAt) {
   InsertAlarmEntry(Entry(4711, HexTime(kNow - 100)));
   for (int i = 0; i < 32; ++i) InsertAlarmEntry(Entry(5000 + i, HexTime(kNow)));
   EXPECT_EQ(ConfirmTimeoutPass(), 0);
-  EXPECT_EQ(g_AlarmTable[32].SlaveStatus, SS_PENDING);
-  g_AlarmTable[31].AlarmRef[0] = '1';  // slot 31 is looked at
+  EXPECT_EQ(g_alarmTable[32].SlaveStatus, SS_PENDING);
+  g_alarmTable[31].AlarmRef[0] = '1';  // slot 31 is looked at
   EXPECT_EQ(ConfirmTimeoutPass(), 1);
 }
 
 TEST_F(ConfirmTimeoutTest, MarkedEntriesAreLoggedOnceAndTheSettingIsReadEachPass) {
   InsertAlarmEntry(Entry(4711, HexTime(kNow - 30)));
-  g_Settings.SlaveTimeout = 30;
+  g_settings.SlaveTimeout = 30;
   EXPECT_EQ(ConfirmTimeoutPass(), 0);
   clock_.env.SetNow(kNow + 1);
   EXPECT_EQ(ConfirmTimeoutPass(), 1);
@@ -113,8 +113,8 @@ TEST_F(ConfirmTimeoutTest, LoopTellsTheWindowOnlyAfterAChangeAndPausesFiveSecond
   g_bRunning = 1;
   EXPECT_EQ(window_.window.sent.load(), 1);  // one pass marked both
   for (int ms : clock_.env.Sleeps()) EXPECT_EQ(ms, kConfirmPassPause);
-  EXPECT_EQ(g_AlarmTable[0].SlaveStatus, SS_NOT_CONFIRMED);
-  EXPECT_EQ(g_AlarmTable[1].SlaveStatus, SS_NOT_CONFIRMED);
+  EXPECT_EQ(g_alarmTable[0].SlaveStatus, SS_NOT_CONFIRMED);
+  EXPECT_EQ(g_alarmTable[1].SlaveStatus, SS_NOT_CONFIRMED);
 }
 
 TEST_F(ConfirmTimeoutTest, ShutdownEndsTheLoop) {

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
-#include "coord_test_support.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/fs/dir_watch.h"
 #include "platform/fs/file_search.h"
 #include "platform/sys/shutdown.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 
@@ -37,19 +37,19 @@ class MasterFileTest : public ::testing::Test {
     ClearAlarmTableForTesting();
     mkdir(watch_.c_str(), 0755);
     UseLogDirectory(logs_.path());
-    g_Settings.SetWatchPath(watch_.c_str());
+    g_settings.SetWatchPath(watch_.c_str());
   }
   // Writes a file into the watched directory and processes it.
   int Drop(const std::string& name, const std::string& content) {
     std::string path = watch_ + "/" + name;
-    EXPECT_TRUE(WriteTextFile(path, content));
+    EXPECT_TRUE(WriteFileText(path, content));
     int result = ProcessMasterAlarmFile(path);
     EXPECT_FALSE(FileExists(path)) << name;
     return result;
   }
   static int UsedSlots() {
     int n = 0;
-    for (const AlarmEntry& e : g_AlarmTable) n += e.AlarmKey != 0 || e.AlarmRef[0] != '\0';
+    for (const AlarmEntry& e : g_alarmTable) n += e.AlarmKey != 0 || e.AlarmRef[0] != '\0';
     return n;
   }
   ScopedFakeEnv clock_;
@@ -61,7 +61,7 @@ class MasterFileTest : public ::testing::Test {
 
 TEST_F(MasterFileTest, MasterAlarmFileMakesAPendingEntryAndIsDeleted) {
   EXPECT_EQ(Drop("a.zqm", AlarmFile(4711, "6a5c1e00", 0, 0)), MF_INSERTED);
-  const AlarmEntry& e = g_AlarmTable[0];
+  const AlarmEntry& e = g_alarmTable[0];
   EXPECT_EQ(e.AlarmKey, 4711);
   EXPECT_STREQ(e.AlarmName, "Fire");
   EXPECT_STREQ(e.AlarmDate, "12.12.2026 10:00:00");
@@ -75,7 +75,7 @@ TEST_F(MasterFileTest, MasterAlarmFileMakesAPendingEntryAndIsDeleted) {
   // The same reference again makes a second entry.
   EXPECT_EQ(Drop("b.zqm", AlarmFile(4711, "6a5c1e00", 0, 7)), MF_INSERTED);
   EXPECT_EQ(UsedSlots(), 2);
-  EXPECT_EQ(g_AlarmTable[0].MasterStatus, 7);
+  EXPECT_EQ(g_alarmTable[0].MasterStatus, 7);
   EXPECT_EQ(window_.window.sent.load(), 2);
 }
 
@@ -91,9 +91,9 @@ TEST_F(MasterFileTest, SlaveAlarmFilesUpdateTheirEntry) {
   for (const Step& s : steps) {
     EXPECT_EQ(Drop("slave.zqm", AlarmFile(4711, "6a5c1e00", 2, s.status)), s.result);
     EXPECT_EQ(UsedSlots(), 1);
-    EXPECT_EQ(g_AlarmTable[0].MasterStatus, s.master) << s.status;
-    EXPECT_EQ(g_AlarmTable[0].SlaveStatus, s.slave) << s.status;
-    EXPECT_EQ(g_AlarmTable[0].Type, 2);
+    EXPECT_EQ(g_alarmTable[0].MasterStatus, s.master) << s.status;
+    EXPECT_EQ(g_alarmTable[0].SlaveStatus, s.slave) << s.status;
+    EXPECT_EQ(g_alarmTable[0].Type, 2);
   }
   Lines log = LogLines(logs_.path());
   ASSERT_EQ(log.size(), 6u);
@@ -104,18 +104,59 @@ TEST_F(MasterFileTest, SlaveAlarmFilesUpdateTheirEntry) {
 TEST_F(MasterFileTest, SlaveAlarmWithAnUnknownReferenceIsNewAndPending) {
   InsertAlarmEntry(AlarmEntry{4711, "x", "", "other", 0, 0, 0, 0});
   EXPECT_EQ(Drop("s.zqm", AlarmFile(4712, "6a5c1e09", 3, 13)), MF_INSERTED);
-  EXPECT_EQ(g_AlarmTable[0].SlaveStatus, SS_PENDING);
-  EXPECT_EQ(g_AlarmTable[0].MasterStatus, 13);
-  EXPECT_EQ(g_AlarmTable[1].AlarmKey, 4711);
+  EXPECT_EQ(g_alarmTable[0].SlaveStatus, SS_PENDING);
+  EXPECT_EQ(g_alarmTable[0].MasterStatus, 13);
+  EXPECT_EQ(g_alarmTable[1].AlarmKey, 4711);
 }
 
 TEST_F(MasterFileTest, NegativeTypeMakesANewEntryLoggedAsFromASlave) {
   InsertAlarmEntry(AlarmEntry{4711, "", "", "6a5c1e00", 0, 0, 0, 0});
   EXPECT_EQ(Drop("n.zqm", AlarmFile(4711, "6a5c1e00", -1, 11)), MF_INSERTED);
   EXPECT_EQ(UsedSlots(), 2);
-  EXPECT_EQ(g_AlarmTable[0].Type, -1);
-  EXPECT_EQ(g_AlarmTable[0].SlaveStatus, SS_PENDING);
+  EXPECT_EQ(g_alarmTable[0].Type, -1);
+  EXPECT_EQ(g_alarmTable[0].SlaveStatus, SS_PENDING);
   EXPECT_EQ(LogLines(logs_.path()), Lines{"4711, 6a5c1e00, New alarm from slave -1 found"});
+}
+
+TEST_F(MasterFileTest, FileThatVanishesOrStaysIsNeverDeletedUnreadNorEnteredTwice) {
+  struct Case {
+    const char* what;
+    int missingAtStatus;  // the status call (1 before reading, 2 before deleting) that finds
+                          // the file gone; 0 for none
+    bool removeFails;
+    int result;
+    int logLines;  // "New master alarm found"
+    bool told;     // the window was told
+    bool removed;  // the file is gone afterwards
+  } cases[] = {
+      {"gone before it was read", 1, false, MF_GONE, 0, false, false},
+      {"gone after it was read", 2, false, MF_INSERTED, 1, true, false},
+      {"cannot be removed", 0, true, MF_INSERTED, 1, true, false},
+      {"stays as it was", 0, false, MF_INSERTED, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearAlarmTableForTesting();
+    ClearEventLog(logs_.path());
+    window_.window.sent = 0;
+    const std::string path = watch_ + "/v.zqm";
+    ASSERT_TRUE(WriteFileText(path, AlarmFile(4711, "6a5c1e00", 0, 0)));
+    int statusCalls = 0;
+    clock_.env.fileFault = [&](FakeEnv::FileCall call, const std::string& p) {
+      if (p != path) return FakeEnv::FileFault::kNone;
+      if (call == FakeEnv::FileCall::kStatus && ++statusCalls == c.missingAtStatus)
+        return FakeEnv::FileFault::kMissing;
+      if (call == FakeEnv::FileCall::kRemove && c.removeFails) return FakeEnv::FileFault::kMissing;
+      return FakeEnv::FileFault::kNone;
+    };
+    EXPECT_EQ(ProcessMasterAlarmFile(path), c.result);
+    clock_.env.fileFault = nullptr;
+    EXPECT_EQ(UsedSlots(), c.result == MF_GONE ? 0 : 1);
+    EXPECT_EQ(LogLines(logs_.path()), Lines(c.logLines, "4711, 6a5c1e00, New master alarm found"));
+    EXPECT_EQ(window_.window.sent.load(), c.told ? 1 : 0);
+    EXPECT_EQ(FileExists(path), !c.removed);
+    unlink(path.c_str());
+  }
 }
 
 TEST_F(MasterFileTest, EmptyOrBrokenFilesGiveDefaultsAndAreDeleted) {
@@ -123,7 +164,7 @@ TEST_F(MasterFileTest, EmptyOrBrokenFilesGiveDefaultsAndAreDeleted) {
   EXPECT_EQ(Drop("junk.zqm", std::string("\x01\x02[[[\xff=\n=\r\n", 11)), MF_INSERTED);
   EXPECT_EQ(Drop("other.zqm", "[Other]\nAlarmKey=12\n"), MF_INSERTED);
   EXPECT_EQ(UsedSlots(), 0);  // three entries without number or reference
-  EXPECT_EQ(g_AlarmTable[2].Type, 0);
+  EXPECT_EQ(g_alarmTable[2].Type, 0);
   EXPECT_EQ(LogLines(logs_.path()),
             (Lines{"0, , New master alarm found", "0, , New master alarm found",
                    "0, , New master alarm found"}));
@@ -133,14 +174,14 @@ TEST_F(MasterFileTest, LongValuesAreCut) {
   std::string name(200, 'n');
   std::string ref(60, 'f');
   EXPECT_EQ(Drop("l.zqm", AlarmFile(20, ref.c_str(), 0, 0, name.c_str())), MF_INSERTED);
-  EXPECT_EQ(std::string(g_AlarmTable[0].AlarmName), std::string(79, 'n'));
-  EXPECT_EQ(std::string(g_AlarmTable[0].AlarmRef), std::string(39, 'f'));
+  EXPECT_EQ(std::string(g_alarmTable[0].AlarmName), std::string(79, 'n'));
+  EXPECT_EQ(std::string(g_alarmTable[0].AlarmRef), std::string(39, 'f'));
 }
 
 TEST_F(MasterFileTest, VanishedFilesAndNamesWithBackslashesAreLeftAlone) {
   EXPECT_EQ(ProcessMasterAlarmFile(watch_ + "/gone.zqm"), MF_GONE);
   std::string odd = watch_ + "/a\\b.zqm";
-  ASSERT_TRUE(WriteTextFile(odd, AlarmFile(4711, "6a5c1e00", 0, 0)));
+  ASSERT_TRUE(WriteFileText(odd, AlarmFile(4711, "6a5c1e00", 0, 0)));
   EXPECT_EQ(ProcessMasterAlarmFile(odd), MF_GONE);
   EXPECT_TRUE(FileExists(odd));
   EXPECT_EQ(UsedSlots(), 0);
@@ -149,11 +190,11 @@ TEST_F(MasterFileTest, VanishedFilesAndNamesWithBackslashesAreLeftAlone) {
 }
 
 TEST_F(MasterFileTest, ScanProcessesEveryZqmFileWithItsPauses) {
-  ASSERT_TRUE(WriteTextFile(watch_ + "/1.zqm", AlarmFile(11, "r1", 0, 0)));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/2.ZQM", AlarmFile(12, "r2", 0, 0)));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/3.zqm", AlarmFile(13, "r3", 0, 0)));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/note.txt", "x"));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/3.zqm.tmp", "x"));
+  ASSERT_TRUE(WriteFileText(watch_ + "/1.zqm", AlarmFile(11, "r1", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/2.ZQM", AlarmFile(12, "r2", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/3.zqm", AlarmFile(13, "r3", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/note.txt", "x"));
+  ASSERT_TRUE(WriteFileText(watch_ + "/3.zqm.tmp", "x"));
   mkdir((watch_ + "/dir.zqm").c_str(), 0755);
   clock_.env.ClearSleeps();
   EXPECT_EQ(ScanWatchDirectory(WatchDirectory()), 3);
@@ -169,7 +210,7 @@ TEST_F(MasterFileTest, ScanProcessesEveryZqmFileWithItsPauses) {
 }
 
 TEST_F(MasterFileTest, ShutdownStopsAScanBeforeTheNextFileIsRead) {
-  ASSERT_TRUE(WriteTextFile(watch_ + "/1.zqm", AlarmFile(11, "r1", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/1.zqm", AlarmFile(11, "r1", 0, 0)));
   RequestShutdown();
   EXPECT_EQ(ScanWatchDirectory(WatchDirectory()), 0);
   EXPECT_TRUE(FileExists(watch_ + "/1.zqm"));
@@ -184,7 +225,7 @@ TEST(DirectoryWatchTest, ChangeTimeOutAndShutdown) {
   int watch = OpenDirectoryWatch(dir.path().c_str());
   ASSERT_GE(watch, 0);
   EXPECT_EQ(WaitDirectoryChange(watch, 1), 0);
-  ASSERT_TRUE(WriteTextFile(dir.File("a.zqm"), "x"));
+  ASSERT_TRUE(WriteFileText(dir.File("a.zqm"), "x"));
   EXPECT_EQ(WaitDirectoryChange(watch, 5000), 1);
   EXPECT_EQ(WaitDirectoryChange(watch, 1), 0);  // the events were consumed
   ASSERT_EQ(rename(dir.File("a.zqm").c_str(), dir.File("b.zqm").c_str()), 0);
@@ -199,7 +240,7 @@ TEST(DirectoryWatchTest, ChangeTimeOutAndShutdown) {
 class MasterFileLoopTest : public MasterFileTest {
  protected:
   void StartLoop() {
-    g_Settings.WatchTimeout = 1;
+    g_settings.WatchTimeout = 1;
     g_bRunning = 1;
     loop_ = std::thread([] { MasterFileLoop(); });
   }
@@ -207,7 +248,7 @@ class MasterFileLoopTest : public MasterFileTest {
     RequestShutdown();
     if (loop_.joinable()) loop_.join();
     ResetShutdownForTesting();
-    g_Settings.WatchTimeout = 4;
+    g_settings.WatchTimeout = 4;
   }
   // Waits up to 10 s for an entry with ref.
   bool WaitForEntry(const char* ref) {
@@ -224,7 +265,7 @@ class MasterFileLoopTest : public MasterFileTest {
 };
 
 TEST_F(MasterFileLoopTest, FilePlacedBeforeTheLoopIsFoundByTheTimedScan) {
-  ASSERT_TRUE(WriteTextFile(watch_ + "/early.zqm", AlarmFile(4711, "early", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/early.zqm", AlarmFile(4711, "early", 0, 0)));
   StartLoop();
   EXPECT_TRUE(WaitForEntry("early"));
   // The entry is made before the file is deleted (the log line comes between): wait for both.
@@ -236,7 +277,7 @@ TEST_F(MasterFileLoopTest, FilePlacedBeforeTheLoopIsFoundByTheTimedScan) {
 TEST_F(MasterFileLoopTest, FileWrittenWhileWatchingIsPickedUp) {
   StartLoop();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(WriteTextFile(watch_ + "/late.zqm", AlarmFile(4712, "late", 0, 0)));
+  ASSERT_TRUE(WriteFileText(watch_ + "/late.zqm", AlarmFile(4712, "late", 0, 0)));
   EXPECT_TRUE(WaitForEntry("late"));
   for (int i = 0; i < 500 && FileExists(watch_ + "/late.zqm"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -245,7 +286,7 @@ TEST_F(MasterFileLoopTest, FileWrittenWhileWatchingIsPickedUp) {
 
 TEST_F(MasterFileLoopTest, LoopEndsWhenTheRunFlagIsCleared) {
   g_bRunning = 0;
-  g_Settings.WatchTimeout = 1;
+  g_settings.WatchTimeout = 1;
   std::thread loop([] { MasterFileLoop(); });
   loop.join();  // returns without waiting for a change
   g_bRunning = 1;

@@ -13,14 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
 #include "coord/client_gate.h"
 #include "coord/slave_request_server.h"
-#include "coord_test_support.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/shutdown.h"
+#include "tests/support/controller_process.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 
@@ -37,13 +38,29 @@ class SlaveConnectionTest : public ::testing::Test {
     ClearAlarmTableForTesting();
     UseLogDirectory(dir_.path());
     CopyField(g_szComputerName, kComputerNameSize, "TESTHOST");
-    g_Settings.Mode = 1;
-    g_Settings.WriteExtendedLog = 0;
-    g_Settings.SetAllowedClients(AllowedClientList());
-    port_ = FreePort();
-    ASSERT_GT(port_, 0);
-    g_Settings.SocketPort = port_;
-    server_ = std::thread([] { SlaveRequestLoop(kTcpNoTimeout, kReceiveTimeout); });
+    g_settings.Mode = 1;
+    g_settings.WriteExtendedLog = 0;
+    g_settings.SetAllowedClients(AllowedClientList());
+    StartServer();
+  }
+  // Starts the server on a free port. A port that another test's server took meanwhile (the
+  // server says it cannot listen) is given up for another one.
+  void StartServer() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      port_ = FreePort();
+      ASSERT_GT(port_, 0);
+      g_settings.SocketPort = port_;
+      server_ = std::thread([] { SlaveRequestLoop(kTcpNoTimeout, kReceiveTimeout); });
+      const std::string taken = "0, , Can't listen to port " + std::to_string(port_);
+      auto portTaken = [&] { return CountLines(LogLines(dir_.path()), taken) > 0; };
+      WaitUntil([&] { return ListensOn(getpid(), port_) || portTaken(); },
+                std::chrono::seconds(10));
+      if (!portTaken()) break;
+      RequestShutdown();
+      server_.join();
+      ResetShutdownForTesting();
+      ClearEventLog(dir_.path());
+    }
     ExpectWatchdogAnswered();  // listening
   }
   void TearDown() override {
@@ -137,8 +154,8 @@ TEST_F(SlaveConnectionTest, ConversationOverTcpPostsToTheWindowAfterAlarmRequest
   ExpectWatchdogAnswered();
   EXPECT_EQ(window_.window.posted.load(), 3);  // not after the watchdog request
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  EXPECT_EQ(g_AlarmTable[1].SlaveStatus, SS_STARTED);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 4712);
+  EXPECT_EQ(g_alarmTable[1].SlaveStatus, SS_STARTED);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 4712);
 }
 
 TEST_F(SlaveConnectionTest, BadInputIsSurvivedAndTheNextClientAnswered) {
@@ -162,7 +179,7 @@ TEST_F(SlaveConnectionTest, BadInputIsSurvivedAndTheNextClientAnswered) {
     ExpectWatchdogAnswered();
   }
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  for (const AlarmEntry& e : g_AlarmTable) EXPECT_EQ(e.AlarmKey, 0);
+  for (const AlarmEntry& e : g_alarmTable) EXPECT_EQ(e.AlarmKey, 0);
   EXPECT_EQ(window_.window.posted.load(), 0);
   EXPECT_EQ(LogLines(dir_.path()), Lines{});
 }
@@ -172,8 +189,8 @@ TEST_F(SlaveConnectionTest, BinaryFieldsWithinTheLimitsAreAnAlarmQuestion) {
   EXPECT_EQ(ex.reply, WithNul("NR\r"));
   ExpectWatchdogAnswered();
   std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 4711);
-  EXPECT_EQ(g_AlarmTable[0].MasterStatus, MS_NOT_RECEIVED);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 4711);
+  EXPECT_EQ(g_alarmTable[0].MasterStatus, MS_NOT_RECEIVED);
 }
 
 TEST_F(SlaveConnectionTest, WatchdogRequestWithoutNulOrLongerThanAMessageIsAnswered) {
@@ -305,7 +322,7 @@ TEST_F(SlaveConnectionTest, ManyClientsAtOnceAreAllAnsweredAndNoneRefused) {
 
 TEST_F(SlaveConnectionTest, NoClientWithinTheWaitIsLoggedAndThePortStaysOpen) {
   RestartServer(10, kReceiveTimeout);  // one second for a connection
-  ClearLog(dir_.path());
+  ClearEventLog(dir_.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(WatchdogAnsweredAtFirstAttempt());
   Lines log = LogLines(dir_.path());
@@ -341,7 +358,7 @@ TEST(SlaveConnectionShutdownTest, ShutdownEndsTheLoopWithoutAFailureLine) {
   ResetShutdownForTesting();
   TempDir dir;
   UseLogDirectory(dir.path());
-  g_Settings.SocketPort = FreePort();
+  g_settings.SocketPort = FreePort();
   std::thread server([] { SlaveRequestThread(); });  // the real waits: one hour, 300 s
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   RequestShutdown();
@@ -352,7 +369,7 @@ TEST(SlaveConnectionShutdownTest, ShutdownEndsTheLoopWithoutAFailureLine) {
 
 TEST_F(SlaveConnectionTest, ClientNotAllowedIsResetUnreadAndLoggedOncePerHour) {
   InsertMaster4711(MS_RUNNING);
-  g_Settings.SetAllowedClients(ParseAllowedClients("10.0.0.0/8"));
+  g_settings.SetAllowedClients(ParseAllowedClients("10.0.0.0/8"));
   const std::string requests[] = {WithNul("4711\r1\rQ"), WithNul("11\rstartalarm\rx"),
                                   WithNul("0\rwatchdog\rPEER"), ""};
   for (int i = 0; i < 100; ++i) {
@@ -365,8 +382,8 @@ TEST_F(SlaveConnectionTest, ClientNotAllowedIsResetUnreadAndLoggedOncePerHour) {
   EXPECT_EQ(window_.window.posted.load(), 0);
   {
     std::lock_guard<std::mutex> lock(g_AlarmMutex);
-    EXPECT_EQ(g_AlarmTable[0].SlaveStatus, SS_PENDING) << "the question was never read";
-    EXPECT_EQ(g_AlarmTable[1].AlarmKey, 0);
+    EXPECT_EQ(g_alarmTable[0].SlaveStatus, SS_PENDING) << "the question was never read";
+    EXPECT_EQ(g_alarmTable[1].AlarmKey, 0);
   }
   // An hour on, the next refusal brings the count of those since the line.
   clock_.env.SetNow(clock_.env.Now() + kRefusalWindowSeconds);
@@ -375,13 +392,13 @@ TEST_F(SlaveConnectionTest, ClientNotAllowedIsResetUnreadAndLoggedOncePerHour) {
       refused, "0, , Connection from 127.0.0.1 refused 99 more times (not in AllowedClients)"};
   EXPECT_EQ(LogOnceItIs(anHourOn), anHourOn);
   // Listed: served again from the next connection on, and the question finds its entry as it was.
-  g_Settings.SetAllowedClients(ParseAllowedClients("10.0.0.0/8, 127.0.0.1"));
+  g_settings.SetAllowedClients(ParseAllowedClients("10.0.0.0/8, 127.0.0.1"));
   EXPECT_EQ(Talk(port_, WithNul("4711\r1\rQ")).reply, WithNul("WAIT\r6a5c1e00"));
   ExpectWatchdogAnswered();
 }
 
 TEST_F(SlaveConnectionTest, RepeatedFailuresAreFoldedAndARealConversationIsLoggedInFull) {
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   for (int i = 0; i < 30; ++i) EmptyConnection();
   const Lines tenFailures(kFailureLinesPerWindow, "0, , Read failed [00000000]");
   EXPECT_EQ(LogLines(dir_.path()), tenFailures);
@@ -394,7 +411,7 @@ TEST_F(SlaveConnectionTest, RepeatedFailuresAreFoldedAndARealConversationIsLogge
   EXPECT_EQ(LogLines(dir_.path()), want);
   // Within the same minute the client's failures are still counted, and the count follows when
   // the minute is over (here seen at the next connection).
-  g_Settings.WriteExtendedLog = 0;
+  g_settings.WriteExtendedLog = 0;
   for (int i = 0; i < 5; ++i) EmptyConnection();
   EXPECT_EQ(LogLines(dir_.path()), want);
   clock_.env.SetNow(clock_.env.Now() + kFailureWindowSeconds);

@@ -3,20 +3,16 @@
 #include "coord/slave_request_server.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
-#include "coord_test_support.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
+#include "tests/unit/coord/coord_test_support.h"
 
 namespace {
 
@@ -48,12 +44,12 @@ class SlaveRequestTest : public ::testing::Test {
     ClearAlarmTableForTesting();
     UseLogDirectory(dir_.path());
     CopyField(g_szComputerName, kComputerNameSize, "TESTHOST");
-    g_Settings.Mode = 1;
-    g_Settings.WriteExtendedLog = 0;
+    g_settings.Mode = 1;
+    g_settings.WriteExtendedLog = 0;
   }
   void TearDown() override {
-    g_Settings.Mode = 1;
-    g_Settings.WriteExtendedLog = 0;
+    g_settings.Mode = 1;
+    g_settings.WriteExtendedLog = 0;
   }
   // Handles request (its text and the NUL) and returns the reply.
   std::string Ask(const std::string& request, int* kind = nullptr) {
@@ -72,15 +68,15 @@ class SlaveRequestTest : public ::testing::Test {
   }
   void RunConversation(const std::vector<Step>& steps) {
     for (const Step& s : steps) {
-      if (s.masterBefore >= 0) g_AlarmTable[0].MasterStatus = s.masterBefore;
+      if (s.masterBefore >= 0) g_alarmTable[0].MasterStatus = s.masterBefore;
       EXPECT_EQ(Ask(s.request), s.reply) << s.request;
       EXPECT_EQ(NewLog(), s.log) << s.request;
-      EXPECT_EQ(g_AlarmTable[0].SlaveStatus, s.slaveAfter) << s.request;
+      EXPECT_EQ(g_alarmTable[0].SlaveStatus, s.slaveAfter) << s.request;
     }
   }
   static int UsedSlots() {
     int n = 0;
-    for (const AlarmEntry& e : g_AlarmTable) n += e.AlarmKey != 0 || e.AlarmRef[0] != '\0';
+    for (const AlarmEntry& e : g_alarmTable) n += e.AlarmKey != 0 || e.AlarmRef[0] != '\0';
     return n;
   }
   ScopedFakeEnv clock_{1781258400};  // 12 June 2026 10:00:00 UTC
@@ -145,7 +141,7 @@ TEST_F(SlaveRequestTest, SecondFirstQuestionFindsNoPendingEntryAndIsNotReceived)
   EXPECT_EQ(Ask("4711\rx\rQ", &kind), "NR\r");
   EXPECT_EQ(kind, REQ_ALARM);
   EXPECT_EQ(NewLog(), Lines{"4711, , ERROR: Slave alarm started, but no Master alarm received"});
-  const AlarmEntry& e = g_AlarmTable[0];
+  const AlarmEntry& e = g_alarmTable[0];
   EXPECT_EQ(e.AlarmKey, 4711);
   EXPECT_STREQ(e.AlarmRef, "");
   EXPECT_STREQ(e.AlarmName, "");
@@ -159,7 +155,7 @@ TEST_F(SlaveRequestTest, SecondFirstQuestionFindsNoPendingEntryAndIsNotReceived)
   snprintf(date, sizeof date, "%02d.%02d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1, t.tm_hour,
            t.tm_min, t.tm_sec);
   EXPECT_STREQ(e.AlarmDate, date);
-  EXPECT_EQ(g_AlarmTable[1].SlaveStatus, SS_STANDING_BY);
+  EXPECT_EQ(g_alarmTable[1].SlaveStatus, SS_STANDING_BY);
 }
 
 TEST_F(SlaveRequestTest, StartedForAnUnknownReferenceIsAnsweredKoAndChangesNothing) {
@@ -167,7 +163,7 @@ TEST_F(SlaveRequestTest, StartedForAnUnknownReferenceIsAnsweredKoAndChangesNothi
   EXPECT_EQ(Ask("4711\r6a5c1e01\rSTARTED"), "KO\r0");
   EXPECT_EQ(NewLog(), Lines{});
   EXPECT_EQ(UsedSlots(), 1);
-  EXPECT_EQ(g_AlarmTable[0].SlaveStatus, 0);
+  EXPECT_EQ(g_alarmTable[0].SlaveStatus, 0);
 }
 
 TEST_F(SlaveRequestTest, EntriesNotReceivedOrOfSlaveAlarmsAreLookedPast) {
@@ -191,11 +187,11 @@ TEST_F(SlaveRequestTest, EntriesNotReceivedOrOfSlaveAlarmsAreLookedPast) {
 TEST_F(SlaveRequestTest, SlotThirtyTwoIsNotMatchedButNamedInTheNotReceivedReply) {
   InsertAlarmEntry(Master(4711, "oldest"));
   for (int i = 0; i < 32; ++i) InsertAlarmEntry(Master(100 + i, "other"));
-  ASSERT_STREQ(g_AlarmTable[32].AlarmRef, "oldest");
+  ASSERT_STREQ(g_alarmTable[32].AlarmRef, "oldest");
   EXPECT_EQ(Ask("4711\rx\rQ"), "NR\roldest");
   EXPECT_EQ(FindAlarmByRef("oldest"), -1);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 4711);
-  EXPECT_EQ(g_AlarmTable[32].AlarmKey, 100);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 4711);
+  EXPECT_EQ(g_alarmTable[32].AlarmKey, 100);
 }
 
 TEST_F(SlaveRequestTest, WatchdogIsAnsweredWhateverItsNumberAndThirdField) {
@@ -238,7 +234,7 @@ TEST_F(SlaveRequestTest, RequestsOutsideTheProtocolAreNotActedOn) {
   }
   EXPECT_EQ(NewLog(), Lines{});
   EXPECT_EQ(UsedSlots(), 1);
-  EXPECT_EQ(g_AlarmTable[0].SlaveStatus, 0);
+  EXPECT_EQ(g_alarmTable[0].SlaveStatus, 0);
   // The longest fields still allowed are handled.
   EXPECT_EQ(Ask("4711\r" + ref39 + "\rSTATEWORD12"), "NR\r");
   EXPECT_EQ(UsedSlots(), 2);
@@ -255,38 +251,17 @@ TEST_F(SlaveRequestTest, TextEndsWithinTheBytesReadWithoutANul) {
   EXPECT_STREQ(reply, "");
 }
 
-// A fake starter first on PATH that records its arguments in a file.
-class FakeStarter {
- public:
-  explicit FakeStarter(const TempDir& dir) : record_(dir.File("zqe.args")) {
-    std::string script = dir.File("zqe");
-    WriteTextFile(script, "#!/bin/sh\necho \"$@\" >> '" + record_ + "'\n");
-    chmod(script.c_str(), 0755);
-    const char* path = getenv("PATH");
-    oldPath_ = path ? path : "";
-    setenv("PATH", (dir.path() + ":" + oldPath_).c_str(), 1);
+// The command lines launched so far, each started without waiting for it.
+Lines StarterLaunches() {
+  Lines lines;
+  for (const FakeEnv::Launch& launch : static_cast<FakeEnv*>(GetEnv())->Launches()) {
+    EXPECT_FALSE(launch.waited) << launch.commandLine;
+    lines.push_back(launch.commandLine);
   }
-  ~FakeStarter() { setenv("PATH", oldPath_.c_str(), 1); }
-  // The recorded argument lines, waiting up to 5 s for at least want of them.
-  Lines Calls(size_t want) {
-    Lines lines;
-    for (int i = 0; i < 500; ++i) {
-      lines.clear();
-      std::ifstream in(record_);
-      for (std::string l; std::getline(in, l);) lines.push_back(l);
-      if (lines.size() >= want) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return lines;
-  }
-
- private:
-  std::string record_;
-  std::string oldPath_;
-};
+  return lines;
+}
 
 TEST_F(SlaveRequestTest, AlarmStartLaunchesTheStarterForNumbersAboveTen) {
-  FakeStarter starter(dir_);
   InsertAlarmEntry(Master(4711, "6a5c1e00"));
   int kind = 0;
   EXPECT_EQ(Ask("10\rstartalarm\rx", &kind), "");
@@ -296,42 +271,39 @@ TEST_F(SlaveRequestTest, AlarmStartLaunchesTheStarterForNumbersAboveTen) {
   EXPECT_EQ(Ask("11\rstartalarm\r" + third, &kind), "");
   EXPECT_EQ(kind, REQ_START_ALARM);
   EXPECT_EQ(NewLog(), Lines{"11, , Remote alarmstart on slave for alarm 11"});
-  EXPECT_EQ(starter.Calls(1), Lines{"zqarun 1 -i411 -s8Master"});
+  EXPECT_EQ(StarterLaunches(), Lines{"zqe zqarun 1 -i411 -s8Master"});
   EXPECT_EQ(UsedSlots(), 1);
 }
 
 TEST_F(SlaveRequestTest, AlarmStartThatCannotBeLaunchedIsLoggedWithItsCommandLine) {
-  const char* path = getenv("PATH");
-  const std::string oldPath = path ? path : "";
-  setenv("PATH", dir_.File("no-starter-here").c_str(), 1);
+  clock_.env.launchResult = false;
   EXPECT_EQ(Ask("4712\rstartalarm\rx"), "");
-  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(StarterLaunches(), Lines{"zqe zqarun 1 -i44712 -s8Master"});
   EXPECT_EQ(NewLog(), (Lines{"4712, , Remote alarmstart on slave for alarm 4712",
                              "4712, , Failed to start zqe zqarun 1 -i44712 -s8Master"}));
 }
 
 TEST_F(SlaveRequestTest, AlarmStartWithModeZeroIsAnAlarmQuestion) {
-  FakeStarter starter(dir_);
-  g_Settings.Mode = 0;
+  g_settings.Mode = 0;
   int kind = 0;
   EXPECT_EQ(Ask("11\rstartalarm\rx", &kind), "NR\r");
   EXPECT_EQ(kind, REQ_ALARM);
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 11);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 11);
   EXPECT_EQ(Ask("12\rstartalarm\rSTARTED"), "KO\r0");
-  EXPECT_EQ(g_AlarmTable[0].AlarmKey, 11);
+  EXPECT_EQ(g_alarmTable[0].AlarmKey, 11);
   EXPECT_EQ(Ask("13\rstartalarm\r" + std::string(12, 'x')), "");  // a state word too long
   EXPECT_EQ(NewLog(), Lines{"11, , ERROR: Slave alarm started, but no Master alarm received"});
-  g_Settings.Mode = 2;
+  g_settings.Mode = 2;
   EXPECT_EQ(Ask("11\rstartalarm\rx", &kind), "");
   EXPECT_EQ(kind, REQ_START_ALARM);
-  EXPECT_EQ(starter.Calls(1), Lines{"zqarun 1 -i411 -s8Master"});
+  EXPECT_EQ(StarterLaunches(), Lines{"zqe zqarun 1 -i411 -s8Master"});
 }
 
 TEST_F(SlaveRequestTest, ExtendedLogLinesOnlyWhenSwitchedOn) {
   InsertAlarmEntry(Master(4711, "6a5c1e00", 1, 0));
   Ask("4711\r6a5c1e00\rQ");
   EXPECT_EQ(NewLog(), Lines{});
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   EXPECT_EQ(Ask("4711\r6a5c1e00\rQ"), "WAIT\r6a5c1e00");
   EXPECT_EQ(NewLog(), (Lines{"0, , Received from 4711\r6a5c1e00\rQ",
                              "4711, 6a5c1e00, Found slave alarm 6a5c1e00 send reply Q / "
@@ -347,7 +319,7 @@ TEST_F(SlaveRequestTest, ExtendedLogLinesOnlyWhenSwitchedOn) {
 }
 
 TEST_F(SlaveRequestTest, ExtendedReplyLineOfANotReceivedReplyNamesSlot32) {
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   for (int i = 0; i < 33; ++i) {
     char ref[16];
     snprintf(ref, sizeof ref, "ref%d", i);

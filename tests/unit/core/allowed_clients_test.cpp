@@ -1,6 +1,6 @@
 // The AllowedClients list: texts against addresses inside and outside, and entries that are
 // rejected without ever widening the list. (Its reading is tested with the other settings.)
-#include "app/allowed_clients.h"
+#include "core/allowed_clients.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

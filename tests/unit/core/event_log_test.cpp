@@ -1,6 +1,6 @@
 // The event log: file per day and month, exact line format with CR LF, the bounded retry when the
 // directory is missing, whole lines under concurrent writers.
-#include "app/event_log.h"
+#include "core/event_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

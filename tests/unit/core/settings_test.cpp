@@ -1,5 +1,5 @@
 // Reading the controller's settings: defaults, the write-back rules, the watched directory.
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/ini_keys.h"
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
+#include "tests/support/fake_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,21 +34,21 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, EmptyConfigurationGetsDefaultsAndWritesBackOnlyTheRuledKeys) {
   ReadControllerSettings();
-  EXPECT_EQ(g_Settings.WatchTimeout, 4);
-  EXPECT_EQ(g_Settings.SlaveTimeout, 10);
-  EXPECT_EQ(g_Settings.WDogIntervalMin, 2);
-  EXPECT_EQ(g_Settings.WriteExtendedLog, 0);
-  EXPECT_EQ(g_Settings.SocketPort, 4010);
-  EXPECT_EQ(g_Settings.ResolveHosts, 0);
-  EXPECT_EQ(g_Settings.Mode, 1);
-  EXPECT_EQ(g_Settings.WatchPath(), "\\zqt\\dedurevad");
+  EXPECT_EQ(g_settings.WatchTimeout, 4);
+  EXPECT_EQ(g_settings.SlaveTimeout, 10);
+  EXPECT_EQ(g_settings.WDogIntervalMin, 2);
+  EXPECT_EQ(g_settings.WriteExtendedLog, 0);
+  EXPECT_EQ(g_settings.SocketPort, 4010);
+  EXPECT_EQ(g_settings.ResolveHosts, 0);
+  EXPECT_EQ(g_settings.Mode, 1);
+  EXPECT_EQ(g_settings.WatchPath(), "\\zqt\\dedurevad");
   EXPECT_EQ(Ini("dedurevad.ini"),
             "[Config]\r\nWatchTimeout=4\r\nSlaveTimeout=10\r\nWDogIntervalMin=2\r\n"
             "WriteExtendedLog=0\r\n");
   EXPECT_EQ(Ini("zqt.ini"), "[SETTINGS]\r\nResolveHosts=0\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "win/zqalarm.ini")) << "Mode is never written";
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "root/zqt/dedurevad"));
-  EXPECT_EQ(ModeTextId(g_Settings.Mode), 132);
+  EXPECT_EQ(ModeTextId(g_settings.Mode), 132);
 }
 
 TEST_F(SettingsTest, RangeRulesReplaceOnlyOutOfRangeValues) {
@@ -55,20 +56,52 @@ TEST_F(SettingsTest, RangeRulesReplaceOnlyOutOfRangeValues) {
       "[Config]\nWatchTimeout=0\nSlaveTimeout=0\nWDogIntervalMin=0\nWriteExtendedLog=1\n"
       "SocketPort=4711\nWatchPath=D:\\watch\n");
   ReadControllerSettings();
-  EXPECT_EQ(g_Settings.WatchTimeout, 4);
-  EXPECT_EQ(g_Settings.SlaveTimeout, 10);
-  EXPECT_EQ(g_Settings.WDogIntervalMin, 0) << "a stored 0 turns the watchdog off and stays";
-  EXPECT_EQ(g_Settings.WriteExtendedLog, 1);
-  EXPECT_EQ(g_Settings.SocketPort, 4711);
-  EXPECT_EQ(g_Settings.WatchPath(), "D:\\watch");
+  EXPECT_EQ(g_settings.WatchTimeout, 4);
+  EXPECT_EQ(g_settings.SlaveTimeout, 10);
+  EXPECT_EQ(g_settings.WDogIntervalMin, 0) << "a stored 0 turns the watchdog off and stays";
+  EXPECT_EQ(g_settings.WriteExtendedLog, 1);
+  EXPECT_EQ(g_settings.SocketPort, 4711);
+  EXPECT_EQ(g_settings.WatchPath(), "D:\\watch");
   EXPECT_EQ(ReadProfileInt("Config", "WatchTimeout", -1, "dedurevad.ini"), 4);
   EXPECT_EQ(ReadProfileInt("Config", "WDogIntervalMin", -1, "dedurevad.ini"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "root/d/watch")) << "only one level is created";
 
   Put("dedurevad.ini", "[Config]\nWDogIntervalMin=-5\n");
   ReadControllerSettings();
-  EXPECT_EQ(g_Settings.WDogIntervalMin, 2);
+  EXPECT_EQ(g_settings.WDogIntervalMin, 2);
   EXPECT_EQ(ReadProfileInt("Config", "WDogIntervalMin", -1, "dedurevad.ini"), 2);
+}
+
+TEST_F(SettingsTest, SettingsFileThatCannotBeReadGivesDefaultsAndIsLeftAsItIs) {
+  const std::string text = "[Config]\nWatchTimeout=0\nSlaveTimeout=30\nSocketPort=4711\n";
+  Put("dedurevad.ini", text);
+  ScopedFakeEnv scoped;
+  scoped.env.fileFault = [](FakeEnv::FileCall call, const std::string& path) {
+    return call == FakeEnv::FileCall::kRead && path.find("dedurevad.ini") != std::string::npos
+               ? FakeEnv::FileFault::kUnreadable
+               : FakeEnv::FileFault::kNone;
+  };
+  ReadControllerSettings();
+  EXPECT_EQ(g_settings.SlaveTimeout, 10);
+  EXPECT_EQ(g_settings.SocketPort, 4010);
+  EXPECT_EQ(g_settings.WatchTimeout, 4);
+  // The write-back of the ruled keys is refused: every byte of the file stays.
+  EXPECT_EQ(Ini("dedurevad.ini"), text);
+  EXPECT_EQ(Ini("zqt.ini"), "[SETTINGS]\r\nResolveHosts=0\r\n") << "the other files are read";
+}
+
+TEST_F(SettingsTest, WatchedDirectoryThatCannotBeMadeLeavesTheOtherSettingsRead) {
+  Put("dedurevad.ini", "[Config]\nSlaveTimeout=30\n");
+  ScopedFakeEnv scoped;
+  scoped.env.fileFault = [](FakeEnv::FileCall call, const std::string&) {
+    return call == FakeEnv::FileCall::kMakeDirectory ? FakeEnv::FileFault::kUnreadable
+                                                     : FakeEnv::FileFault::kNone;
+  };
+  ReadControllerSettings();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "root/zqt/dedurevad"));
+  EXPECT_EQ(g_settings.WatchPath(), "\\zqt\\dedurevad");
+  EXPECT_EQ(g_settings.SlaveTimeout, 30);
+  EXPECT_EQ(g_settings.WDogIntervalMin, 2);
 }
 
 TEST_F(SettingsTest, ModeGivesTheRoleText) {
@@ -84,8 +117,8 @@ TEST_F(SettingsTest, ModeGivesTheRoleText) {
   for (const Case& c : cases) {
     Put("zqalarm.ini", c.file);
     ReadControllerSettings();
-    EXPECT_EQ(g_Settings.Mode, c.mode) << c.file;
-    EXPECT_EQ(ModeTextId(g_Settings.Mode), c.textId) << c.file;
+    EXPECT_EQ(g_settings.Mode, c.mode) << c.file;
+    EXPECT_EQ(ModeTextId(g_settings.Mode), c.textId) << c.file;
   }
 }
 
@@ -95,11 +128,11 @@ TEST_F(SettingsTest, ReadersNeverSeeAHalfWrittenWatchPath) {
   std::atomic<int> torn{0};
   std::thread reader([&] {
     while (!stop) {
-      std::string p = g_Settings.WatchPath();
+      std::string p = g_settings.WatchPath();
       if (p != a && p != b && p != "\\zqt\\dedurevad") ++torn;
     }
   });
-  for (int i = 0; i < 20000; ++i) g_Settings.SetWatchPath((i % 2 ? a : b).c_str());
+  for (int i = 0; i < 20000; ++i) g_settings.SetWatchPath((i % 2 ? a : b).c_str());
   stop = true;
   reader.join();
   EXPECT_EQ(torn, 0);
@@ -108,7 +141,7 @@ TEST_F(SettingsTest, ReadersNeverSeeAHalfWrittenWatchPath) {
 // AllowedClients: read with the other settings, never written, replaced whole at each read.
 class AllowedClientsSettingTest : public SettingsTest {
  protected:
-  void TearDown() override { g_Settings.SetAllowedClients(AllowedClientList()); }
+  void TearDown() override { g_settings.SetAllowedClients(AllowedClientList()); }
   void SetKey(const std::string& value) {
     WriteProfileString("Config", "AllowedClients", value.c_str(), "dedurevad.ini");
   }
@@ -121,7 +154,7 @@ class AllowedClientsSettingTest : public SettingsTest {
   bool Allowed(const char* dotted) {
     in_addr a = {};
     EXPECT_EQ(inet_pton(AF_INET, dotted, &a), 1) << dotted;
-    return IsAllowedClient(*g_Settings.AllowedClients(), ntohl(a.s_addr));
+    return IsAllowedClient(*g_settings.AllowedClients(), ntohl(a.s_addr));
   }
 };
 
@@ -178,7 +211,7 @@ TEST_F(AllowedClientsSettingTest, ReadersNeverSeeAHalfReplacedList) {
   std::atomic<int> torn{0};
   std::thread reader([&] {
     while (!done) {
-      std::shared_ptr<const AllowedClientList> list = g_Settings.AllowedClients();
+      std::shared_ptr<const AllowedClientList> list = g_settings.AllowedClients();
       bool isA = list->networks.size() == 2 && IsAllowedClient(*list, ntohl(inet_addr("10.1.2.3")));
       bool isB =
           list->networks.size() == 3 && IsAllowedClient(*list, ntohl(inet_addr("127.0.0.1")));
@@ -186,7 +219,7 @@ TEST_F(AllowedClientsSettingTest, ReadersNeverSeeAHalfReplacedList) {
       if (!isA && !isB && !isOpen) ++torn;
     }
   });
-  for (int i = 0; i < 20000; ++i) g_Settings.SetAllowedClients(i % 2 ? a : b);
+  for (int i = 0; i < 20000; ++i) g_settings.SetAllowedClients(i % 2 ? a : b);
   done = true;
   reader.join();
   EXPECT_EQ(torn.load(), 0);

@@ -9,12 +9,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "lib/comm_device.h"
 #include "lib/comm_settings.h"
 #include "tests/unit/lib/lib_test_support.h"
 
@@ -260,7 +263,7 @@ TEST_F(CommPortTest, FlushBuffersDropsWaitingInput) {
 
 TEST_F(CommPortTest, ClosedPortAndBadArguments) {
   CCommPort port(slavePath_.c_str());
-  char buffer[4];
+  char buffer[4] = "abc";  // a terminated text: WriteString measures it before it looks further
   EXPECT_EQ(port.Read(buffer, 4), -1);
   EXPECT_EQ(port.Write(buffer, 4), -1);
   EXPECT_EQ(port.WriteString(buffer), -1);
@@ -333,6 +336,166 @@ TEST_F(CommPortTest, RemoteSideVanishingEndsARead) {
   EXPECT_EQ(result.load(), -1);
   char byte = 'x';
   EXPECT_EQ(port.Write(&byte, 1), -1);
+}
+
+TEST_F(CommPortTest, CloseAfterWriteDeliversEveryByte) {
+  CCommPort port(slavePath_.c_str(), "9600,n,8,1");
+  ASSERT_EQ(port.Open(0), 1);
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += char('a' + i % 26);
+  ASSERT_EQ(port.Write(data.data(), int(data.size())), int(data.size()));
+  // Nothing has been read on the other side yet: the bytes wait in the terminal's queue.
+  EXPECT_EQ(port.Close(), 1);
+  EXPECT_EQ(MasterRead(data.size()), data);
+}
+
+// The close path as the operating system sees it, through the recorded calls: a line that still
+// has bytes to send when Close is called, and how it takes them.
+struct RecordedCalls {
+  std::vector<std::string> log;
+  std::vector<int> queue;  // what queuedOutput answers, one entry per question (the last repeats)
+  size_t asked = 0;
+  long long nowMs = 0;
+};
+RecordedCalls* g_recorded = nullptr;
+
+const CommDeviceCalls kRecordingCalls = {
+    [](int) {
+      RecordedCalls& r = *g_recorded;
+      int answer = r.queue[std::min(r.asked, r.queue.size() - 1)];
+      ++r.asked;
+      r.log.push_back("queued " + std::to_string(answer));
+      return answer;
+    },
+    [](int fd, int queue) {
+      g_recorded->log.push_back(queue == TCIFLUSH   ? "discard input"
+                                : queue == TCOFLUSH ? "discard output"
+                                                    : "discard both");
+      return tcflush(fd, queue);
+    },
+    [](int fd) {
+      g_recorded->log.push_back("close");
+      return close(fd);
+    },
+    [] { return g_recorded->nowMs; },
+    [](int ms) { g_recorded->nowMs += ms; },
+};
+
+TEST_F(CommPortTest, CloseLetsQueuedOutputGoOutAndDropsOnlyWhatAStalledLineHolds) {
+  struct Case {
+    const char* what;
+    std::vector<int> queue;
+    std::vector<std::string> tail;  // the calls after the queue questions
+    bool waitsForQueue;             // every answer up to an empty queue was asked for
+    long long leastWaitMs;          // before the close: how long the line was given
+  } cases[] = {
+      {"a line that drains", {300, 200, 200, 100, 0}, {"close"}, true, 40},
+      {"a device that cannot tell", {-1}, {"close"}, true, 0},
+      {"an empty queue", {0}, {"close"}, true, 0},
+      {"a stalled line", {100}, {"discard output", "close"}, false, 2000},
+      {"a slow line past the longest wait", {}, {"discard output", "close"}, false, 30000},
+  };
+  // The slow line: one byte every step, far more bytes than 30 s can take.
+  for (int left = 100000; left > 0; --left) cases[4].queue.push_back(left);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewPair();
+    CCommPort port(slavePath_.c_str());
+    ASSERT_EQ(port.Open(0), 1);
+    char text[] = "ATDT123";
+    ASSERT_EQ(port.WriteString(text), 7);
+    RecordedCalls recorded;
+    recorded.queue = c.queue;
+    g_recorded = &recorded;
+    SetCommDeviceCalls(&kRecordingCalls);
+    EXPECT_EQ(port.Close(), 1);
+    SetCommDeviceCalls(nullptr);
+    g_recorded = nullptr;
+    std::vector<std::string> tail;
+    size_t questions = 0;
+    for (const std::string& call : recorded.log) {
+      if (call.rfind("queued ", 0) == 0) {
+        ++questions;
+        EXPECT_TRUE(tail.empty()) << "no question after " << tail.back();
+      } else {
+        tail.push_back(call);
+      }
+    }
+    EXPECT_EQ(tail, c.tail);
+    if (c.waitsForQueue) {
+      EXPECT_EQ(questions, c.queue.size());
+    }
+    EXPECT_GE(recorded.nowMs, c.leastWaitMs);
+    EXPECT_LE(recorded.nowMs, 31000) << "bounded, as a terminal's own close";
+  }
+}
+
+TEST_F(CommPortTest, ATransferThatKeepsMovingDataEndsAtClose) {
+  CCommPort port(slavePath_.c_str());
+  ASSERT_EQ(port.Open(0), 1);
+  std::atomic<bool> reading{true};
+  std::atomic<size_t> received{0};
+  std::thread remote([&] {  // takes everything as fast as it comes
+    char buffer[4096];
+    while (reading.load()) {
+      struct pollfd p = {master_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) received += size_t(n);
+      }
+    }
+  });
+  const int size = 64 * 1024 * 1024;
+  std::vector<char> block(size, 'x');
+  std::atomic<int> result{99};
+  std::thread writer([&] { result = port.Write(block.data(), size); });
+  for (int i = 0; i < 500 && received.load() == 0; ++i) usleep(10 * 1000);
+  ASSERT_GT(received.load(), 0u) << "bytes are moving";
+  EXPECT_EQ(port.Close(), 1);
+  writer.join();
+  EXPECT_EQ(result.load(), -1) << "ended by the close, not by the end of the block";
+  reading = false;
+  remote.join();
+  EXPECT_LT(received.load(), size_t(size));
+}
+
+TEST_F(CommPortTest, TimeOutsChangeWhileTransfersRun) {
+  CCommPort port(slavePath_.c_str());
+  ASSERT_EQ(port.Open(0), 1);
+  port.SetTimeOut(1);
+  std::atomic<bool> running{true};
+  std::thread changer([&] {
+    for (int i = 0; running.load() && i < 2000; ++i) port.SetTimeOut(1 + i % 3);
+  });
+  char byte;
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(port.Read(&byte, 1), 0);
+  running = false;
+  changer.join();
+  CommTimeOuts timeOuts;
+  ASSERT_EQ(port.GetTimeOuts(&timeOuts), 1);
+  EXPECT_GE(timeOuts.readTotalConstant, 10u);
+}
+
+TEST_F(CommPortTest, ClosingOneCopyLeavesTheOtherWorking) {
+  CCommPort port(slavePath_.c_str());
+  ASSERT_EQ(port.Open(0), 1);
+  CCommPort copy(port);
+  std::atomic<int> result{99};
+  char byte = 0;
+  std::thread reader([&] { result = copy.Read(&byte, 1); });  // waits up to 10 s for a byte
+  usleep(100 * 1000);
+  EXPECT_EQ(port.Close(), 1);
+  usleep(100 * 1000);
+  EXPECT_EQ(result.load(), 99) << "the copy's read still waits";
+  ASSERT_EQ(write(master_, "z", 1), 1);
+  reader.join();
+  EXPECT_EQ(result.load(), 1);
+  EXPECT_EQ(byte, 'z');
+  char text[] = "on";
+  EXPECT_EQ(copy.WriteString(text), 2) << "the copy's next transfer works";
+  EXPECT_EQ(MasterRead(2), "on");
+  EXPECT_EQ(copy.Close(), 1);
+  EXPECT_EQ(port.Open(0), 1) << "the device is free again";
 }
 
 TEST_F(CommPortTest, CopiesCloseOnlyTheirOwnDescriptors) {

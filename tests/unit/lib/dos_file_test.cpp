@@ -2,27 +2,27 @@
 // small buffer, Create over an existing file, closed objects, sharing modes and copies.
 #include "lib/dos_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class DosFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dosfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/file.txt";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    ASSERT_FALSE(dir_.path().empty());
+    path_ = dir_ / "file.txt";
   }
   void WriteFile(const std::string& bytes) {
     FILE* f = fopen(path_.c_str(), "wb");
@@ -39,7 +39,7 @@ class DosFileTest : public ::testing::Test {
     fclose(f);
     return bytes;
   }
-  std::string dir_;
+  TempDir dir_;
   std::string path_;
 };
 
@@ -142,7 +142,7 @@ TEST_F(DosFileTest, NoNameAndMissingFileFail) {
   EXPECT_EQ(unnamed.Open(OF_READ), 0);
   EXPECT_EQ(unnamed.Create(OF_READWRITE), 0);
   EXPECT_EQ(unnamed.GetPos(), -1);
-  CDosFile missing((dir_ + "/nothing/here").c_str());
+  CDosFile missing((dir_ / "nothing/here").c_str());
   EXPECT_EQ(missing.Open(OF_READ), 0);
   EXPECT_EQ(missing.Create(OF_READWRITE), 0);
   EXPECT_EQ(missing.GetPos(), -1);
@@ -203,6 +203,31 @@ TEST_F(DosFileTest, SharingModesDecideWhetherASecondOpenSucceeds) {
   CDosFile creator(path_.c_str());
   EXPECT_EQ(creator.Create(OF_READWRITE), 0) << "creation writes, which is denied";
   EXPECT_EQ(ReadFile(), "shared");
+}
+
+TEST_F(DosFileTest, AnotherHoldersLockDoesNotHoldOpenAndCreateForever) {
+  WriteFile("held");
+  int holder = open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);  // another program's lock, held as long as it likes
+  for (int create = 0; create <= 1; ++create) {
+    SCOPED_TRACE(create ? "Create" : "Open");
+    CDosFile file(path_.c_str());
+    std::atomic<int> result{99};
+    std::thread opener([&] {
+      result = create ? file.Create(OF_READWRITE) : file.Open(OF_READ | OF_SHARE_DENY_NONE);
+    });
+    for (int i = 0; i < 1000 && result.load() == 99; ++i) usleep(10 * 1000);
+    bool gaveUp = result.load() != 99;
+    if (!gaveUp) flock(holder, LOCK_UN);  // let a stuck open go on, so that the test ends
+    opener.join();
+    ASSERT_TRUE(gaveUp) << "waited for the other holder's lock";
+    EXPECT_EQ(result.load(), 0);
+  }
+  EXPECT_EQ(ReadFile(), "held");
+  close(holder);
+  CDosFile file(path_.c_str());
+  EXPECT_EQ(file.Open(OF_READ | OF_SHARE_DENY_NONE), 1);
 }
 
 TEST_F(DosFileTest, CopiesShareTheFileButCloseOnlyTheirOwn) {

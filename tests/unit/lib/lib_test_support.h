@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 using TestClock = std::chrono::steady_clock;
 
 inline long long MsSince(TestClock::time_point start) {
@@ -18,15 +20,9 @@ inline long long MsSince(TestClock::time_point start) {
 class PipeRootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pipes-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("DEDUREVAD_PIPE_DIR", root_.c_str(), 1);
+    ASSERT_FALSE(root_.path().empty());
+    setenv("DEDUREVAD_PIPE_DIR", root_.path().c_str(), 1);
   }
-  void TearDown() override {
-    std::string command = "rm -rf '" + root_ + "'";
-    EXPECT_EQ(system(command.c_str()), 0);
-    unsetenv("DEDUREVAD_PIPE_DIR");
-  }
-  std::string root_;
+  void TearDown() override { unsetenv("DEDUREVAD_PIPE_DIR"); }
+  TempDir root_;
 };

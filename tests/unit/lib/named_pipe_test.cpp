@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -293,20 +294,65 @@ TEST_F(NamedPipeTest, BusyInstancesAndTheMaximum) {
   EXPECT_STREQ(text, "third");
 }
 
-TEST_F(NamedPipeTest, ServerWriteReturnsOnceTheClientTookTheBytes) {
-  CNamedPipe server, client;
-  ConnectPair(&server, &client);
-  std::atomic<bool> reading{false};
-  std::thread reader([&] {
-    usleep(300 * 1000);
-    reading = true;
-    char text[16];
-    EXPECT_EQ(client.ReadString(text, 1), 1);
-    EXPECT_STREQ(text, "flushed");
-  });
-  ASSERT_EQ(server.WriteString("flushed"), 1);
-  EXPECT_TRUE(reading.load()) << "the flush waited for the client's read";
-  reader.join();
+// A server end flushes after WriteString and WriteBuffer (it returns once the client has taken
+// the bytes) but not after WriteChar.
+TEST_F(NamedPipeTest, ServerWritesWaitForTheClientOnlyWhenTheyFlush) {
+  struct Case {
+    const char* what;
+    std::function<int(CNamedPipe&)> write;
+    size_t bytes;
+    bool waits;
+  } cases[] = {
+      {"WriteString", [](CNamedPipe& p) { return p.WriteString("flushed"); }, 8, true},
+      {"WriteBuffer", [](CNamedPipe& p) { return p.WriteBuffer("raw", 3); }, 3, true},
+      {"WriteChar", [](CNamedPipe& p) { return p.WriteChar('x'); }, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CNamedPipe server, client;
+    ConnectPair(&server, &client);
+    std::atomic<bool> reading{false};
+    std::thread reader([&] {
+      usleep(300 * 1000);
+      reading = true;
+      for (int i = 0; i < 100 && size_t(client.Pending()) < c.bytes; ++i) {
+        client.TestChar(0);
+        usleep(10 * 1000);
+      }
+      EXPECT_EQ(size_t(client.Pending()), c.bytes);
+    });
+    ASSERT_EQ(c.write(server), 1);
+    EXPECT_EQ(reading.load(), c.waits);
+    reader.join();
+  }
+}
+
+TEST_F(NamedPipeTest, FailedClientReconnectDropsTheOldConnection) {
+  struct Case {
+    const char* what;
+    const char* machine;
+    const char* name;
+    int error;
+  } cases[] = {
+      {"a pipe nobody offers", nullptr, "nobody", ENOENT},
+      {"another machine", "elsewhere", "test", EHOSTUNREACH},
+      {"a name without a place", nullptr, "", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int style = 0; style < 2; ++style) {
+      CNamedPipe server, client;
+      ConnectPair(&server, &client);
+      client.InitClient(c.machine, c.name);
+      errno = 0;
+      EXPECT_EQ(style == 0 ? client.Connect(1, 0) : client.Connect(1, nullptr, 0), 0);
+      EXPECT_EQ(errno, c.error);
+      EXPECT_EQ(client.HasHandle(), 0);
+      EXPECT_EQ(client.State(), 0);
+      for (int i = 0; i < 100 && server.IsConnected(); ++i) usleep(10 * 1000);
+      EXPECT_EQ(server.IsConnected(), 0) << "the server sees its client gone";
+    }
+  }
 }
 
 TEST_F(NamedPipeTest, WaitingReadEndsWhenThePeerVanishesMidString) {

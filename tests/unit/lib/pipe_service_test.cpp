@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -71,7 +72,6 @@ void StuckRoutine(CPipeService*) {
   g_inRoutine.fetch_sub(1);
 }
 
-std::atomic<int> g_foreignId{99};
 std::atomic<int> g_pipeSeen{0};
 
 void LookupRoutine(CPipeService* service) {
@@ -203,6 +203,83 @@ TEST_F(PipeServiceTest, StopWithoutAndWithTermination) {
   auto lines = service.Lines();
   for (int id = 0; id < 3; ++id) {
     EXPECT_EQ(lines[id], (std::vector<std::string>{"boot...", "InitServer OK."}));
+  }
+}
+
+std::atomic<int> g_lateDone{0};
+std::atomic<int> g_lateSawItsPipe{0};
+std::atomic<int> g_linesAfterDestruction{0};
+std::atomic<bool> g_destroyed{false};
+
+class CountingService : public CPipeService {
+ public:
+  using CPipeService::CPipeService;
+  void NewConsoleLine(const char*) override {
+    if (g_destroyed.load()) g_linesAfterDestruction.fetch_add(1);
+  }
+};
+
+// Waits until released, then goes on using the service it was handed, as a routine that has
+// not seen the stop would.
+void LateRoutine(CPipeService* service) {
+  g_inRoutine.fetch_add(1);
+  while (!g_release.load()) usleep(5 * 1000);
+  int id = service->GetId();
+  CNamedPipe* pipe = service->Pipe();
+  if (id >= 0 && id < service->ThreadCount() && pipe != nullptr &&
+      strcmp(pipe->PipeName(), service->PipeName()) == 0 && service->Slots()[0] != nullptr &&
+      service->Console() == &g_lateDone) {
+    g_lateSawItsPipe.fetch_add(1);
+  }
+  service->SlotsUsed() += 1;
+  service->NewConsoleLine("late");
+  EXPECT_EQ(service->WaitForConn(), 0);  // stopped: no client is waited for
+  service->WaitForDisconn(200);
+  g_inRoutine.fetch_sub(1);
+  g_lateDone.fetch_add(1);
+}
+
+TEST_F(PipeServiceTest, ServiceDestroyedWhileALetGoRoutineRunsIsNotTouched) {
+  g_lateDone = 0;
+  g_lateSawItsPipe = 0;
+  g_linesAfterDestruction = 0;
+  g_destroyed = false;
+  auto service = std::make_unique<CountingService>("late", 2, LateRoutine, 1);
+  service->Slots()[0] = malloc(8);
+  service->SetConsole(&g_lateDone);
+  ASSERT_EQ(service->Start(), 1);
+  for (int i = 0; i < 200 && g_inRoutine.load() < 2; ++i) usleep(10 * 1000);
+  ASSERT_EQ(g_inRoutine.load(), 2);
+  EXPECT_EQ(service->Stop(200, 1), 1);
+  service.reset();  // allowed once Stop has returned 1
+  g_destroyed = true;
+  g_release = 1;  // the routines now go on with what they were handed
+  for (int i = 0; i < 500 && g_lateDone.load() < 2; ++i) usleep(10 * 1000);
+  EXPECT_EQ(g_lateDone.load(), 2);
+  EXPECT_EQ(g_lateSawItsPipe.load(), 2) << "pipes, slots and console outlive the service";
+  EXPECT_EQ(g_linesAfterDestruction.load(), 0);
+  usleep(50 * 1000);  // the threads end, releasing the last shares
+}
+
+TEST_F(PipeServiceTest, StartAfterLettingThreadsGoStartsANewSet) {
+  RecordingService service("again", 2, StuckRoutine, 0);
+  ASSERT_EQ(service.Start(), 1);
+  for (int i = 0; i < 200 && g_inRoutine.load() < 2; ++i) usleep(10 * 1000);
+  ASSERT_EQ(g_inRoutine.load(), 2);
+  EXPECT_EQ(service.Stop(100, 1), 1);
+  EXPECT_EQ(service.Start(), 1);
+  for (int i = 0; i < 200 && g_inRoutine.load() < 4; ++i) usleep(10 * 1000);
+  EXPECT_EQ(g_inRoutine.load(), 4) << "two let go, two new";
+  EXPECT_EQ(service.ExitedCount(), 0) << "the new set's count";
+  g_release = 1;
+  EXPECT_EQ(service.Stop(5000, 0), 1);
+  for (int i = 0; i < 300 && g_inRoutine.load() > 0; ++i) usleep(10 * 1000);
+  EXPECT_EQ(g_inRoutine.load(), 0);
+  auto lines = service.Lines();
+  for (int id = 0; id < 2; ++id) {
+    // The first set's lines, then the new set's, which ends with its "Exit.".
+    EXPECT_EQ(lines[id], (std::vector<std::string>{"boot...", "InitServer OK.", "boot...",
+                                                   "InitServer OK.", "Exit."}));
   }
 }
 

@@ -8,10 +8,14 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -20,40 +24,22 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
-#include "app/settings.h"
 #include "coord/alarm_table.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
+#include "core/settings.h"
+#include "tests/unit/ui/alarm_table_fill.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/about_dlg.h"
 #include "ui/controls/image_button.h"
 #include "ui/framework/list_ctrl.h"
+#include "ui/framework/tool_tip_ctrl.h"
 #include "ui/framework/window_notifier.h"
 #include "ui/master_templates.h"
 #include "ui/resources/images.h"
 
 namespace {
-
-AlarmEntry Entry(int key, const char* name, const char* date, const char* ref, int type, int slave,
-                 int master) {
-  AlarmEntry e;
-  e.AlarmKey = key;
-  CopyField(e.AlarmName, name);
-  CopyField(e.AlarmDate, date);
-  CopyField(e.AlarmRef, ref);
-  e.Type = type;
-  e.SlaveStatus = slave;
-  e.MasterStatus = master;
-  return e;
-}
-
-// Inserts entries so that the first one given ends up in slot 0.
-void FillTable(const std::vector<AlarmEntry>& entries) {
-  std::lock_guard<std::mutex> lock(g_AlarmMutex);
-  ClearAlarmTableForTesting();
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) InsertAlarmEntry(*it);
-}
 
 std::vector<QString> Column(CListCtrl* list, int column) {
   std::vector<QString> out;
@@ -85,42 +71,42 @@ class MasterDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
     strcpy(g_szComputerName, "ALPHA");
-    g_Settings.Mode = 1;
-    g_Settings.WDogIntervalMin = 2;
+    g_settings.Mode = 1;
+    g_settings.WDogIntervalMin = 2;
     g_bRunning = 1;
     {
       std::lock_guard<std::mutex> lock(g_AlarmMutex);
       ClearAlarmTableForTesting();
     }
-    window.Create();
-    window.show();
-    list = window.AlarmList();
+    window_.Create();
+    window_.show();
+    list_ = window_.AlarmList();
   }
-  TempWindowsDir dir;
-  MessageBoxRecorder boxes;
-  CMasterDlg window;
-  CListCtrl* list = nullptr;
+  TempWindowsDir dir_;
+  MessageBoxRecorder boxes_;
+  CMasterDlg window_;
+  CListCtrl* list_ = nullptr;
 };
 
 TEST_F(MasterDlgTest, LayoutOfDialog102) {
-  const DialogUnits& u = window.Units();
-  EXPECT_EQ(window.size(), QSize(u.ToPixelsX(532), u.ToPixelsY(274)));
-  EXPECT_EQ(window.GetDlgItem(IDC_ALARM_LIST)->geometry(), u.MapRect(20, 75, 494, 158));
-  EXPECT_EQ(window.GetDlgItem(IDC_EXIT)->geometry(), u.MapRect(241, 251, 50, 16));
+  const DialogUnits& u = window_.Units();
+  EXPECT_EQ(window_.size(), QSize(u.ToPixelsX(532), u.ToPixelsY(274)));
+  EXPECT_EQ(window_.GetDlgItem(IDC_ALARM_LIST)->geometry(), u.MapRect(20, 75, 494, 158));
+  EXPECT_EQ(window_.GetDlgItem(IDC_EXIT)->geometry(), u.MapRect(241, 251, 50, 16));
   // Light slot 3 at (327, 29), slot 8 at (418, 51); names 12 units right of their lights.
-  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST + 3)->pos(), u.MapRect(327, 29, 7, 7).topLeft());
-  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST + 8)->pos(), u.MapRect(418, 51, 7, 7).topLeft());
-  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_NAME_FIRST + 1)->geometry(), u.MapRect(248, 40, 69, 8));
-  EXPECT_EQ(window.GetDlgItem(IDC_LIGHT_FIRST)->size(), QSize(10, 12));  // the bitmap's size
-  EXPECT_EQ(window.GetDlgItemText(IDC_LIGHT_NAME_FIRST + 4), "Server5");
-  EXPECT_EQ(window.windowTitle(), "Zeqon Master / Slave Controller");
-  ASSERT_EQ(list->GetColumnCount(), 6);
+  EXPECT_EQ(window_.GetDlgItem(IDC_LIGHT_FIRST + 3)->pos(), u.MapRect(327, 29, 7, 7).topLeft());
+  EXPECT_EQ(window_.GetDlgItem(IDC_LIGHT_FIRST + 8)->pos(), u.MapRect(418, 51, 7, 7).topLeft());
+  EXPECT_EQ(window_.GetDlgItem(IDC_LIGHT_NAME_FIRST + 1)->geometry(), u.MapRect(248, 40, 69, 8));
+  EXPECT_EQ(window_.GetDlgItem(IDC_LIGHT_FIRST)->size(), QSize(10, 12));  // the bitmap's size
+  EXPECT_EQ(window_.GetDlgItemText(IDC_LIGHT_NAME_FIRST + 4), "Server5");
+  EXPECT_EQ(window_.windowTitle(), "Zeqon Master / Slave Controller");
+  ASSERT_EQ(list_->GetColumnCount(), 6);
   const char* headings[] = {"Date",           "Alarm",        "Alarm Reference",
                             "Own alarm-type", "Slave-status", "Master-status"};
   const int widths[] = {95, 120, 95, 95, 170, 162};
   for (int c = 0; c < 6; ++c) {
-    EXPECT_EQ(list->headerItem()->text(c), headings[c]);
-    EXPECT_EQ(list->columnWidth(c), widths[c]);
+    EXPECT_EQ(list_->headerItem()->text(c), headings[c]);
+    EXPECT_EQ(list_->columnWidth(c), widths[c]);
   }
 }
 
@@ -129,11 +115,11 @@ TEST_F(MasterDlgTest, RoleTextAndComputerName) {
                             {2, "SLAVE"},
                             {0, "Both (Master and Slave alarms)"},
                             {3, "Both (Master and Slave alarms)"}}) {
-    g_Settings.Mode = mode;
-    window.AfterControllerStart(true);
-    EXPECT_EQ(window.GetDlgItemText(IDC_ROLE_TEXT), text);
+    g_settings.Mode = mode;
+    window_.AfterControllerStart(true);
+    EXPECT_EQ(window_.GetDlgItemText(IDC_ROLE_TEXT), text);
   }
-  EXPECT_EQ(window.GetDlgItemText(IDC_COMPUTER_NAME), "ALPHA");
+  EXPECT_EQ(window_.GetDlgItemText(IDC_COMPUTER_NAME), "ALPHA");
 }
 
 TEST_F(MasterDlgTest, AlarmListRefreshesFromTheTableOnWmAlarmsChanged) {
@@ -144,90 +130,90 @@ TEST_F(MasterDlgTest, AlarmListRefreshesFromTheTableOnWmAlarmsChanged) {
              Entry(34, "Water", "12.12 10:00:05", "5f3a0005", 0, SS_CANCELLED, MS_FAILED),
              Entry(35, "Slave one", "12.12 10:00:06", "5f3a0006", 5, SS_PENDING, MS_WAIT_MASTER),
              Entry(36, "Odd", "12.12 10:00:07", "5f3a0007", 0, 9, 7)});
-  SendFromWorker(window, WM_ALARMS_CHANGED);
+  SendFromWorker(window_, WM_ALARMS_CHANGED);
 
-  ASSERT_EQ(list->GetItemCount(), 6);
-  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"4711 Fire hall", "10 ", "33 Gas", "34 Water",
-                                                   "35 Slave one", "36 Odd"}));
-  EXPECT_EQ(list->GetItemText(0, 0), "12.12 10:00:01");
-  EXPECT_EQ(list->GetItemText(0, 2), "5f3a0001");
-  EXPECT_EQ(list->GetItemText(0, 3), "Masteralarm");
-  EXPECT_EQ(list->GetItemText(0, 4), "Pending");
-  EXPECT_EQ(list->GetItemText(0, 5), "Alarm (local) running");
-  EXPECT_EQ(list->GetItemText(1, 4), "Slave standing by");
-  EXPECT_EQ(list->GetItemText(2, 5), "Masteralarm (local) successfull");
-  EXPECT_EQ(list->GetItemText(4, 3), "Slavealarm");
-  EXPECT_EQ(list->GetItemText(4, 4), "Alarm on hold (local)");
-  EXPECT_EQ(list->GetItemText(4, 5), "Waiting for reply from Master");
-  EXPECT_EQ(list->GetItemText(5, 4), "");
-  EXPECT_EQ(list->GetItemText(5, 5), "");
-  EXPECT_EQ(list->GetItemImage(0), 0);
-  EXPECT_EQ(list->GetItemImage(1), 1);
-  EXPECT_EQ(list->GetItemImage(2), 2);
-  EXPECT_EQ(list->GetItemImage(3), 3);
-  EXPECT_EQ(list->GetItemImage(4), 0);
+  ASSERT_EQ(list_->GetItemCount(), 6);
+  EXPECT_EQ(Column(list_, 1), (std::vector<QString>{"4711 Fire hall", "10 ", "33 Gas", "34 Water",
+                                                    "35 Slave one", "36 Odd"}));
+  EXPECT_EQ(list_->GetItemText(0, 0), "12.12 10:00:01");
+  EXPECT_EQ(list_->GetItemText(0, 2), "5f3a0001");
+  EXPECT_EQ(list_->GetItemText(0, 3), "Masteralarm");
+  EXPECT_EQ(list_->GetItemText(0, 4), "Pending");
+  EXPECT_EQ(list_->GetItemText(0, 5), "Alarm (local) running");
+  EXPECT_EQ(list_->GetItemText(1, 4), "Slave standing by");
+  EXPECT_EQ(list_->GetItemText(2, 5), "Masteralarm (local) successfull");
+  EXPECT_EQ(list_->GetItemText(4, 3), "Slavealarm");
+  EXPECT_EQ(list_->GetItemText(4, 4), "Alarm on hold (local)");
+  EXPECT_EQ(list_->GetItemText(4, 5), "Waiting for reply from Master");
+  EXPECT_EQ(list_->GetItemText(5, 4), "");
+  EXPECT_EQ(list_->GetItemText(5, 5), "");
+  EXPECT_EQ(list_->GetItemImage(0), 0);
+  EXPECT_EQ(list_->GetItemImage(1), 1);
+  EXPECT_EQ(list_->GetItemImage(2), 2);
+  EXPECT_EQ(list_->GetItemImage(3), 3);
+  EXPECT_EQ(list_->GetItemImage(4), 0);
   // The row images are icons 132, 133, 131 and 130 at 13 x 13.
-  EXPECT_EQ(list->ImageList().size(), 4);
-  EXPECT_EQ(list->ImageList()[2].pixmap(13, 13).toImage(),
+  EXPECT_EQ(list_->ImageList().size(), 4);
+  EXPECT_EQ(list_->ImageList()[2].pixmap(13, 13).toImage(),
             LoadIconResource(IDI_ROW_OK).pixmap(13, 13).toImage());
-  EXPECT_EQ(list->iconSize(), QSize(13, 13));
+  EXPECT_EQ(list_->iconSize(), QSize(13, 13));
 
   // A second refresh after a change rebuilds the whole list.
   FillTable({Entry(50, "Only", "d", "r", 0, 0, 0)});
-  window.HandleWindowMessage(WM_ALARMS_CHANGED);
-  EXPECT_EQ(list->GetItemCount(), 1);
+  window_.HandleWindowMessage(WM_ALARMS_CHANGED);
+  EXPECT_EQ(list_->GetItemCount(), 1);
 }
 
 TEST_F(MasterDlgTest, ListShowsSixteenNewestSlotsOnly) {
   std::vector<AlarmEntry> entries;
   for (int i = 0; i < 20; ++i) entries.push_back(Entry(100 + i, "a", "d", "r", 0, 0, 0));
   FillTable(entries);
-  window.RefreshAlarmList();
-  ASSERT_EQ(list->GetItemCount(), 16);
-  EXPECT_EQ(list->GetItemText(15, 1), "115 a");
+  window_.RefreshAlarmList();
+  ASSERT_EQ(list_->GetItemCount(), 16);
+  EXPECT_EQ(list_->GetItemText(15, 1), "115 a");
 }
 
 TEST_F(MasterDlgTest, SortAlarmAscendingDescendingThenDate) {
   FillTable({Entry(20, "b", "03", "r1", 0, 0, 0), Entry(300, "a", "01", "r2", 0, 1, 0),
              Entry(1000, "c", "02", "r3", 0, 2, 0), Entry(20, "a", "05", "r4", 0, 3, 1),
              Entry(50, "z", "04", "r5", 0, 4, 0)});
-  window.RefreshAlarmList();
+  window_.RefreshAlarmList();
   std::map<QString, std::pair<QString, int>> rowOf;  // reference -> alarm text, image
-  for (int r = 0; r < list->GetItemCount(); ++r)
-    rowOf[list->GetItemText(r, 2)] = {list->GetItemText(r, 1), list->GetItemImage(r)};
+  for (int r = 0; r < list_->GetItemCount(); ++r)
+    rowOf[list_->GetItemText(r, 2)] = {list_->GetItemText(r, 1), list_->GetItemImage(r)};
 
-  ClickHeader(list, 1, Qt::LeftButton);
-  EXPECT_TRUE(window.SortAscending());
-  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"1000 c", "20 a", "20 b", "300 a", "50 z"}));
-  ClickHeader(list, 1, Qt::LeftButton);
-  EXPECT_FALSE(window.SortAscending());
-  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"50 z", "300 a", "20 b", "20 a", "1000 c"}));
-  ClickHeader(list, 0, Qt::LeftButton);
-  EXPECT_TRUE(window.SortAscending());
-  EXPECT_EQ(window.SortColumn(), 0);
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"01", "02", "03", "04", "05"}));
+  ClickHeader(list_, 1, Qt::LeftButton);
+  EXPECT_TRUE(window_.SortAscending());
+  EXPECT_EQ(Column(list_, 1), (std::vector<QString>{"1000 c", "20 a", "20 b", "300 a", "50 z"}));
+  ClickHeader(list_, 1, Qt::LeftButton);
+  EXPECT_FALSE(window_.SortAscending());
+  EXPECT_EQ(Column(list_, 1), (std::vector<QString>{"50 z", "300 a", "20 b", "20 a", "1000 c"}));
+  ClickHeader(list_, 0, Qt::LeftButton);
+  EXPECT_TRUE(window_.SortAscending());
+  EXPECT_EQ(window_.SortColumn(), 0);
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"01", "02", "03", "04", "05"}));
   // Every row moved whole: reference, alarm text and image still belong together.
-  for (int r = 0; r < list->GetItemCount(); ++r) {
-    auto expected = rowOf[list->GetItemText(r, 2)];
-    EXPECT_EQ(list->GetItemText(r, 1), expected.first);
-    EXPECT_EQ(list->GetItemImage(r), expected.second);
+  for (int r = 0; r < list_->GetItemCount(); ++r) {
+    auto expected = rowOf[list_->GetItemText(r, 2)];
+    EXPECT_EQ(list_->GetItemText(r, 1), expected.first);
+    EXPECT_EQ(list_->GetItemImage(r), expected.second);
   }
   // A refresh restores table order but keeps column and direction.
-  window.RefreshAlarmList();
-  EXPECT_EQ(list->GetItemText(0, 0), "03");
-  ClickHeader(list, 0, Qt::LeftButton);
-  EXPECT_FALSE(window.SortAscending());
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"05", "04", "03", "02", "01"}));
+  window_.RefreshAlarmList();
+  EXPECT_EQ(list_->GetItemText(0, 0), "03");
+  ClickHeader(list_, 0, Qt::LeftButton);
+  EXPECT_FALSE(window_.SortAscending());
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"05", "04", "03", "02", "01"}));
 }
 
 TEST_F(MasterDlgTest, TextsCompareAsBytesSoTenComesBeforeNine) {
   FillTable({Entry(11, "x", "9", "Ab", 0, 0, 0), Entry(12, "x", "10", "ab", 0, 0, 0),
              Entry(13, "x", "100", "B", 0, 0, 0)});
-  window.RefreshAlarmList();
-  ClickHeader(list, 0, Qt::LeftButton);
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"10", "100", "9"}));
-  ClickHeader(list, 2, Qt::LeftButton);  // case matters: upper case before lower case
-  EXPECT_EQ(Column(list, 2), (std::vector<QString>{"Ab", "B", "ab"}));
+  window_.RefreshAlarmList();
+  ClickHeader(list_, 0, Qt::LeftButton);
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"10", "100", "9"}));
+  ClickHeader(list_, 2, Qt::LeftButton);  // case matters: upper case before lower case
+  EXPECT_EQ(Column(list_, 2), (std::vector<QString>{"Ab", "B", "ab"}));
 }
 
 TEST_F(MasterDlgTest, SortMatchesAnOrderedCopyForManyTables) {
@@ -245,10 +231,10 @@ TEST_F(MasterDlgTest, SortMatchesAnOrderedCopyForManyTables) {
       entries.push_back(Entry(10 + i, "n", date, ref, 0, 0, 0));
     }
     FillTable(entries);
-    window.RefreshAlarmList();
+    window_.RefreshAlarmList();
     for (bool ascending : {true, false}) {
-      window.SortListByColumn(0, ascending, 0, list->GetItemCount() - 1);
-      std::vector<QString> got = Column(list, 0), want = got;
+      window_.SortListByColumn(0, ascending, 0, list_->GetItemCount() - 1);
+      std::vector<QString> got = Column(list_, 0), want = got;
       std::sort(want.begin(), want.end(), [&](const QString& a, const QString& b) {
         int c = strcmp(a.toUtf8().constData(), b.toUtf8().constData());
         return ascending ? c < 0 : c > 0;
@@ -260,22 +246,88 @@ TEST_F(MasterDlgTest, SortMatchesAnOrderedCopyForManyTables) {
 
 TEST_F(MasterDlgTest, RightClickDoesNotSortAndSmallListsStay) {
   FillTable({Entry(20, "b", "2", "r1", 0, 0, 0), Entry(30, "a", "1", "r2", 0, 0, 0)});
-  window.RefreshAlarmList();
-  ClickHeader(list, 0, Qt::RightButton);
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"2", "1"}));
-  EXPECT_EQ(window.SortColumn(), -1);
-  ClickHeader(list, 0, Qt::MiddleButton);
-  EXPECT_EQ(Column(list, 0), (std::vector<QString>{"2", "1"}));
+  window_.RefreshAlarmList();
+  ClickHeader(list_, 0, Qt::RightButton);
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"2", "1"}));
+  EXPECT_EQ(window_.SortColumn(), -1);
+  ClickHeader(list_, 0, Qt::MiddleButton);
+  EXPECT_EQ(Column(list_, 0), (std::vector<QString>{"2", "1"}));
 
   FillTable({});
-  window.RefreshAlarmList();
-  ClickHeader(list, 1, Qt::LeftButton);
-  EXPECT_EQ(list->GetItemCount(), 0);
+  window_.RefreshAlarmList();
+  ClickHeader(list_, 1, Qt::LeftButton);
+  EXPECT_EQ(list_->GetItemCount(), 0);
   FillTable({Entry(20, "b", "2", "r1", 0, 0, 0)});
-  window.RefreshAlarmList();
-  ClickHeader(list, 1, Qt::LeftButton);
-  ClickHeader(list, 1, Qt::LeftButton);
-  EXPECT_EQ(Column(list, 1), (std::vector<QString>{"20 b"}));
+  window_.RefreshAlarmList();
+  ClickHeader(list_, 1, Qt::LeftButton);
+  ClickHeader(list_, 1, Qt::LeftButton);
+  EXPECT_EQ(Column(list_, 1), (std::vector<QString>{"20 b"}));
+}
+
+// A gesture on the header between press and release: press at x (viewport coordinates of the
+// header), move by dx, release, all with button.
+void HeaderGesture(CListCtrl* list, int x, int dx, Qt::MouseButton button) {
+  QWidget* viewport = list->header()->viewport();
+  int y = list->header()->height() / 2;
+  QPoint from(x, y), to(x + dx, y);
+  QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), button, button,
+                    Qt::NoModifier);
+  QApplication::sendEvent(viewport, &press);
+  for (int step = 1; step <= 4 && dx != 0; ++step) {
+    QPoint at(x + dx * step / 4, y);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, button,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  }
+  QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), button,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &release);
+}
+
+TEST_F(MasterDlgTest, OnlyAClickOnAHeaderSortsDraggingABorderResizes) {
+  struct Gesture {
+    const char* what;
+    int column;     // the section pressed in, or the one left of the border pressed
+    bool onBorder;  // pressed at offset from the column's right border, else in its middle
+    int offset;
+    int dx;  // movement before the release
+    Qt::MouseButton button;
+    bool sorts;
+    int widthChange;  // of column
+  };
+  const Gesture gestures[] = {
+      {"left click in the middle", 1, false, 0, 0, Qt::LeftButton, true, 0},
+      {"left click with a small wobble", 1, false, 0, 3, Qt::LeftButton, true, 0},
+      {"border dragged right from its left side", 1, true, -2, 40, Qt::LeftButton, false, 40},
+      {"border dragged right from its right side", 1, true, 2, 40, Qt::LeftButton, false, 40},
+      {"border dragged left from its left side", 1, true, -2, -40, Qt::LeftButton, false, -40},
+      {"border dragged left from its right side", 1, true, 2, -40, Qt::LeftButton, false, -40},
+      {"border pressed and released in place", 2, true, 0, 0, Qt::LeftButton, false, 0},
+      {"right click in the middle", 1, false, 0, 0, Qt::RightButton, false, 0},
+      {"right button dragged from a border", 1, true, -2, 40, Qt::RightButton, false, 0},
+  };
+  // Rows out of order, so that any sort would move them.
+  FillTable({Entry(20, "b", "2", "r1", 0, 0, 0), Entry(30, "c", "3", "r2", 0, 0, 0),
+             Entry(10, "a", "1", "r3", 0, 0, 0)});
+  for (const Gesture& g : gestures) {
+    CMasterDlg fresh;  // no sort yet
+    fresh.Create();
+    fresh.show();
+    fresh.RefreshAlarmList();
+    CListCtrl* rows = fresh.AlarmList();
+    QHeaderView* header = rows->header();
+    int left = header->sectionViewportPosition(g.column), before = header->sectionSize(g.column);
+    int x = g.onBorder ? left + before + g.offset : left + before / 2;
+    HeaderGesture(rows, x, g.dx, g.button);
+    EXPECT_EQ(header->sectionSize(g.column) - before, g.widthChange) << g.what;
+    if (g.sorts) {
+      EXPECT_EQ(fresh.SortColumn(), g.column) << g.what;
+      EXPECT_EQ(Column(rows, 0), (std::vector<QString>{"1", "2", "3"})) << g.what;
+    } else {
+      EXPECT_EQ(fresh.SortColumn(), -1) << g.what;
+      EXPECT_EQ(Column(rows, 0), (std::vector<QString>{"2", "3", "1"})) << g.what;
+    }
+  }
 }
 
 class LightsTest : public MasterDlgTest {
@@ -294,8 +346,15 @@ class LightsTest : public MasterDlgTest {
     put(kKeyHostLossCnt, loss);
     put(kKeyLastLoss, lastLoss);
   }
-  QLabel* Light(int k) { return window.Item<QLabel>(IDC_LIGHT_FIRST + k); }
-  QLabel* Name(int k) { return window.Item<QLabel>(IDC_LIGHT_NAME_FIRST + k); }
+  QLabel* Light(int k) { return window_.Item<QLabel>(IDC_LIGHT_FIRST + k); }
+  QString Tip(QWidget* tool) { return window_.ToolTip()->GetText(tool); }
+  // The mouse rests on tool: the platform's tooltip request.
+  static void Hover(QWidget* tool) {
+    QPoint at(2, 2);
+    QHelpEvent help(QEvent::ToolTip, at, tool->mapToGlobal(at));
+    QApplication::sendEvent(tool, &help);
+  }
+  QLabel* Name(int k) { return window_.Item<QLabel>(IDC_LIGHT_NAME_FIRST + k); }
   bool Shows(int k, int bitmap) {
     return Light(k)->pixmap().toImage().convertToFormat(QImage::Format_RGB32) ==
            LoadBitmapResource(bitmap).convertToFormat(QImage::Format_RGB32);
@@ -311,19 +370,19 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
   Host(5, "10.0.0.7", nullptr, "0", "1", "43f1c2a0");
   WriteIni(kDedurevadIni, "Server2", "ServerIP", "10.0.0.7");
   WriteIni(kDedurevadIni, "Server2", "ServerName", "DELTA");
-  SendFromWorker(window, WM_HOSTS_CHANGED);
+  SendFromWorker(window_, WM_HOSTS_CHANGED);
 
   EXPECT_EQ(Name(0)->text(), "BETA");
   EXPECT_TRUE(Shows(0, IDB_GREEN_LIGHT));
-  EXPECT_EQ(Light(0)->toolTip(), "Connection OK | IP: 10.0.0.1 \nLoss Count: 0 | Last Loss: -");
-  EXPECT_EQ(Name(0)->toolTip(), Light(0)->toolTip());
+  EXPECT_EQ(Tip(Light(0)), "Connection OK | IP: 10.0.0.1 \nLoss Count: 0 | Last Loss: -");
+  EXPECT_EQ(Tip(Name(0)), Tip(Light(0)));
   EXPECT_EQ(Name(1)->text(), "GAMMA");
   EXPECT_TRUE(Shows(1, IDB_RED_LIGHT));
-  EXPECT_EQ(Light(1)->toolTip(),
+  EXPECT_EQ(Tip(Light(1)),
             "Failed to connect to server | IP: 10.0.0.4 \nLoss Count: 2 | Last Loss: -");
   EXPECT_EQ(Name(2)->text(), "DELTA");
   EXPECT_TRUE(Shows(2, IDB_GREY_LIGHT));
-  EXPECT_EQ(Light(2)->toolTip(),
+  EXPECT_EQ(Tip(Light(2)),
             "Waiting for watch-dog | IP: 10.0.0.7 \nLoss Count: 1 | "
             "Last Loss: 14.02.2006 11:44:32");
   for (int k = 0; k < 3; ++k) {
@@ -336,67 +395,140 @@ TEST_F(LightsTest, LightsAndTooltipsFollowTheHostTable) {
   }
   // A later change of the table: one host gone, the lights follow.
   Host(1, "", nullptr, nullptr, nullptr, nullptr);
-  window.HandleWindowMessage(WM_HOSTS_CHANGED);
+  window_.HandleWindowMessage(WM_HOSTS_CHANGED);
   EXPECT_EQ(Name(0)->text(), "GAMMA");
   EXPECT_TRUE(Light(2)->isHidden());
 }
 
+TEST_F(LightsTest, LightTipsAreYellowWithWiderMarginsAndWrapAt400Pixels) {
+  const QPalette platformTips = QToolTip::palette();
+  Host(1, "10.0.0.1", "BETA", "2", "7", nullptr);
+  window_.RefreshServerLights();
+  CToolTipCtrl* tips = window_.ToolTip();
+  EXPECT_EQ(tips->GetMaxTipWidth(), 400);
+  int platformMargin = 1 + window_.style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth);
+  EXPECT_EQ(tips->GetMargin(), QMargins(platformMargin + 2, platformMargin + 2, platformMargin + 2,
+                                        platformMargin + 2));
+
+  // Resting on the name shows its two lines, as written, in black on yellow.
+  Hover(Name(0));
+  ASSERT_TRUE(tips->IsTipShown());
+  QLabel* tip = tips->TipWindow();
+  EXPECT_EQ(tip->text(),
+            "Failed to connect to server | IP: 10.0.0.1 \nLoss Count: 7 | Last Loss: -");
+  EXPECT_FALSE(tip->wordWrap());
+  EXPECT_FALSE(QToolTip::isVisible());  // not the platform's tooltip as well
+  // A black border of one pixel, yellow inside it, the text black, no ink within the widened
+  // margin.
+  QImage picture = tip->grab().toImage();
+  QDir().mkpath(DEDUREVAD_SCREENSHOT_DIR);
+  EXPECT_TRUE(picture.save(QString(DEDUREVAD_SCREENSHOT_DIR) + "/light_tooltip.png"));
+  const int w = picture.width(), h = picture.height();
+  for (QPoint p : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(w / 2, 0), QPoint(0, h / 2)})
+    EXPECT_EQ(Pixel(picture, p.x(), p.y()), 0x000000u) << p.x() << "," << p.y();
+  const QMargins m = tips->GetMargin();
+  int left = w, top = h, black = 0;
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      QRgb c = Pixel(picture, x, y);
+      if (qRed(c) < 0x40 && qGreen(c) < 0x40 && qBlue(c) < 0x40) ++black;  // ink of the text
+      if (c != 0xFFFF00u) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+      }
+    }
+  EXPECT_GT(black, 20);
+  EXPECT_GE(left, 1 + m.left());
+  EXPECT_GE(top, 1 + m.top());
+  EXPECT_EQ(Pixel(picture, 1 + m.left() / 2, h / 2), 0xFFFF00u);
+  // Other tooltips of the program keep the platform's colours.
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase),
+            platformTips.color(QPalette::ToolTipBase));
+  EXPECT_NE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(255, 255, 0));
+
+  // A text wider than 400 pixels wraps at 400: a text area of 400 pixels (and the one pixel
+  // the label keeps), as many lines as the text needs at that width.
+  QString longText;
+  for (int i = 0; i < 12; ++i) longText += "Failed to connect to server ";
+  longText = longText.trimmed();
+  const QFontMetrics fm(tip->font());
+  tips->UpdateTipText(longText, Light(0));
+  Hover(Light(0));
+  EXPECT_TRUE(tip->wordWrap());
+  EXPECT_EQ(tip->width() - m.left() - m.right() - 2, 401);
+  int lines = (tip->height() - m.top() - m.bottom() - 2) / fm.lineSpacing();
+  EXPECT_GE(lines, fm.horizontalAdvance(longText) / 400 + 1);
+  EXPECT_GE(tip->height(), m.top() + m.bottom() + 2 + lines * fm.height());
+
+  // Leaving the light takes the tip away.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Light(0), &leave);
+  EXPECT_FALSE(tips->IsTipShown());
+}
+
+TEST_F(MasterDlgTest, AltSpaceOpensTheSystemMenuWithAboutAtTheTopLeft) {
+  window_.activateWindow();
+  QApplication::setActiveWindow(&window_);
+  list_->setFocus();
+  QTest::keyClick(list_, Qt::Key_Space, Qt::AltModifier);
+  QMenu* menu = window_.SystemMenu();
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_LE((menu->pos() - window_.mapToGlobal(QPoint(0, 0))).manhattanLength(), 2);
+  bool about = false;
+  for (QAction* a : menu->actions()) about = about || a->text() == "About zqamaster...";
+  EXPECT_TRUE(about);
+  menu->hide();
+}
+
 TEST_F(LightsTest, WatchdogOffHidesTheGroupAndAllEighteenControls) {
-  g_Settings.WDogIntervalMin = 0;
-  window.AfterControllerStart(true);
-  EXPECT_TRUE(window.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
-  for (int id = 1030; id <= 1047; ++id) EXPECT_TRUE(window.GetDlgItem(id)->isHidden()) << id;
-  EXPECT_FALSE(window.GetDlgItem(IDC_ALARM_LIST)->isHidden());
+  g_settings.WDogIntervalMin = 0;
+  window_.AfterControllerStart(true);
+  EXPECT_TRUE(window_.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
+  for (int id = 1030; id <= 1047; ++id) EXPECT_TRUE(window_.GetDlgItem(id)->isHidden()) << id;
+  EXPECT_FALSE(window_.GetDlgItem(IDC_ALARM_LIST)->isHidden());
 }
 
 TEST_F(LightsTest, WatchdogOnKeepsTheGroup) {
-  g_Settings.WDogIntervalMin = 1;
-  window.AfterControllerStart(true);
-  EXPECT_FALSE(window.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
+  g_settings.WDogIntervalMin = 1;
+  window_.AfterControllerStart(true);
+  EXPECT_FALSE(window_.GetDlgItem(IDC_WATCHDOG_GROUP)->isHidden());
 }
 
 TEST_F(MasterDlgTest, ExitEnterAndCloseAskTheQuestionNoKeepsRunning) {
   std::vector<std::function<void()>> ways = {
-      [&] { QTest::mouseClick(window.GetDlgItem(IDC_EXIT), Qt::LeftButton); },
-      [&] { QTest::keyClick(list, Qt::Key_Return); },
-      [&] { window.close(); },
-      [&] { window.OnSysCommand(SC_CLOSE); },
+      [&] { QTest::mouseClick(window_.GetDlgItem(IDC_EXIT), Qt::LeftButton); },
+      [&] { QTest::keyClick(list_, Qt::Key_Return); },
+      [&] { window_.close(); },
+      [&] { window_.OnSysCommand(SC_CLOSE); },
   };
   for (size_t i = 0; i < ways.size(); ++i) {
-    boxes.Queue(IDNO);
+    boxes_.Queue(IDNO);
     ways[i]();
-    ASSERT_EQ(boxes.requests().size(), i + 1);
-    const MessageBoxRequest& box = boxes.requests().back();
+    ASSERT_EQ(boxes_.requests().size(), i + 1);
+    const MessageBoxRequest& box = boxes_.requests().back();
     EXPECT_EQ(box.text,
               "Do you really want to close the master/slave controller ?\nThis program is needed "
               "for the master / slave functionality !");
     EXPECT_EQ(box.caption, "Please confirm ...");
     EXPECT_EQ(box.type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    EXPECT_TRUE(window.isVisible()) << i;
+    EXPECT_TRUE(window_.isVisible()) << i;
     EXPECT_EQ(g_bRunning.load(), 1);
   }
 }
 
 TEST_F(MasterDlgTest, YesClearsTheRunFlagAndEndsTheWindow) {
-  boxes.Queue(IDYES);
-  QTest::mouseClick(window.GetDlgItem(IDC_EXIT), Qt::LeftButton);
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.result(), IDOK);
+  boxes_.Queue(IDYES);
+  QTest::mouseClick(window_.GetDlgItem(IDC_EXIT), Qt::LeftButton);
+  EXPECT_FALSE(window_.isVisible());
+  EXPECT_EQ(window_.result(), IDOK);
   EXPECT_EQ(g_bRunning.load(), 0);
 }
 
 TEST_F(MasterDlgTest, EscapeEndsAtOnceWithoutTheQuestion) {
-  QTest::keyClick(list, Qt::Key_Escape);
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(window.result(), IDCANCEL);
-  EXPECT_TRUE(boxes.requests().empty());
-  EXPECT_EQ(g_bRunning.load(), 1);
-}
-
-TEST_F(MasterDlgTest, SessionEndEndsTheWindowWithoutTheQuestionOrTheRunFlag) {
-  window.OnEndSession();
-  EXPECT_FALSE(window.isVisible());
-  EXPECT_TRUE(boxes.requests().empty());
+  QTest::keyClick(list_, Qt::Key_Escape);
+  EXPECT_FALSE(window_.isVisible());
+  EXPECT_EQ(window_.result(), IDCANCEL);
+  EXPECT_TRUE(boxes_.requests().empty());
   EXPECT_EQ(g_bRunning.load(), 1);
 }
 
@@ -413,12 +545,12 @@ TEST_F(MasterDlgTest, AboutFromTheButtonAndFromTheSystemMenu) {
     QTest::keyClick(about, Qt::Key_Return);  // OK is its default button
   };
   QTimer::singleShot(50, closeAbout);
-  QTest::mouseClick(window.GetDlgItem(IDC_ABOUT), Qt::LeftButton);
+  QTest::mouseClick(window_.GetDlgItem(IDC_ABOUT), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(title, "About Dedurevad");
   EXPECT_TRUE(version.contains("Version 2.5"));
 
-  QMenu* menu = window.SystemMenu();
+  QMenu* menu = window_.SystemMenu();
   ASSERT_NE(menu, nullptr);
   QAction* entry = nullptr;
   for (QAction* a : menu->actions())
@@ -427,32 +559,32 @@ TEST_F(MasterDlgTest, AboutFromTheButtonAndFromTheSystemMenu) {
   QTimer::singleShot(50, closeAbout);
   entry->trigger();
   EXPECT_EQ(opened, 2);
-  EXPECT_TRUE(window.isVisible());
-  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_TRUE(boxes_.requests().empty());
 }
 
 TEST_F(MasterDlgTest, SystemMenuOnTheWindowButNotOnTheList) {
-  QPoint onFrame(5, window.height() - 5);
-  QContextMenuEvent frameClick(QContextMenuEvent::Mouse, onFrame, window.mapToGlobal(onFrame));
-  QApplication::sendEvent(&window, &frameClick);
-  EXPECT_TRUE(window.SystemMenu()->isVisible());
-  window.SystemMenu()->hide();
-  QWidget* viewport = list->viewport();
-  QPoint inList = viewport->mapTo(&window, QPoint(10, 10));
-  QContextMenuEvent listClick(QContextMenuEvent::Mouse, inList, window.mapToGlobal(inList));
-  QApplication::sendEvent(&window, &listClick);
-  EXPECT_FALSE(window.SystemMenu()->isVisible());
+  QPoint onFrame(5, window_.height() - 5);
+  QContextMenuEvent frameClick(QContextMenuEvent::Mouse, onFrame, window_.mapToGlobal(onFrame));
+  QApplication::sendEvent(&window_, &frameClick);
+  EXPECT_TRUE(window_.SystemMenu()->isVisible());
+  window_.SystemMenu()->hide();
+  QWidget* viewport = list_->viewport();
+  QPoint inList = viewport->mapTo(&window_, QPoint(10, 10));
+  QContextMenuEvent listClick(QContextMenuEvent::Mouse, inList, window_.mapToGlobal(inList));
+  QApplication::sendEvent(&window_, &listClick);
+  EXPECT_FALSE(window_.SystemMenu()->isVisible());
 }
 
 TEST_F(MasterDlgTest, ButtonsCarryTheirPictures) {
-  auto* about = window.Item<CImageButton>(IDC_ABOUT);
+  auto* about = window_.Item<CImageButton>(IDC_ABOUT);
   EXPECT_EQ(about->NormalBitmap().size(), QSize(44, 22));
   EXPECT_TRUE(about->Layout(about->rect(), 0).hasPicture);
   EXPECT_FALSE(about->Layout(about->rect(), 0).hasText);
-  auto* exit = window.Item<CImageButton>(IDC_EXIT);
+  auto* exit = window_.Item<CImageButton>(IDC_EXIT);
   EXPECT_EQ(exit->text(), "Exit");
   EXPECT_EQ(exit->Layout(exit->rect(), 0).picture.x(), 4);
-  EXPECT_FALSE(window.windowIcon().isNull());
+  EXPECT_FALSE(window_.windowIcon().isNull());
 }
 
 TEST_F(MasterDlgTest, ScreenshotsOfTheMainWindowAndTheAboutBox) {
@@ -469,15 +601,15 @@ TEST_F(MasterDlgTest, ScreenshotsOfTheMainWindowAndTheAboutBox) {
   WriteIni(kDedurevadIni, "WDog_ALPHA", "HostStatus2", "2");
   WriteIni(kDedurevadIni, "WDog_ALPHA", "HostIp3", "10.0.0.4");
   WriteIni(kDedurevadIni, "WDog_ALPHA", "HostName3", "DELTA");
-  window.AfterControllerStart(true);
-  window.RefreshAlarmList();
-  window.RefreshServerLights();
+  window_.AfterControllerStart(true);
+  window_.RefreshAlarmList();
+  window_.RefreshServerLights();
   ProcessEventsFor(50);
   QDir().mkpath(DEDUREVAD_SCREENSHOT_DIR);
-  QImage main = window.grab().toImage();
-  EXPECT_EQ(main.size(), window.size());
+  QImage main = window_.grab().toImage();
+  EXPECT_EQ(main.size(), window_.size());
   EXPECT_TRUE(main.save(QString(DEDUREVAD_SCREENSHOT_DIR) + "/main_window.png"));
-  CAboutDlg about(&window);
+  CAboutDlg about(&window_);
   about.Create();
   about.show();
   ProcessEventsFor(50);

@@ -9,22 +9,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QSessionManager>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <mutex>
 #include <thread>
 
-#include "app/controller_globals.h"
-#include "app/ini_keys.h"
-#include "app/notifier.h"
+#include "core/controller_globals.h"
+#include "core/ini_keys.h"
+#include "core/notifier.h"
 #include "lib/library_message.h"
 #include "platform/paths/paths.h"
-#include "tests/support/free_port.h"
 #include "platform/sys/shutdown.h"
+#include "tests/support/event_log_reader.h"
+#include "tests/support/free_port.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/framework/language_module.h"
 #include "ui/framework/list_ctrl.h"
@@ -37,8 +37,8 @@ class RunWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(getcwd(oldDir_, sizeof oldDir_), oldDir_);
-    mkdir((dir.path() + "/log").c_str(), 0755);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    mkdir((dir_.path() + "/log").c_str(), 0755);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     WriteIni(kDedurevadIni, kSectionConfig, kKeySocketPort, std::to_string(FreePort()).c_str());
     WriteIni(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin, "0");
     ResetShutdownForTesting();
@@ -62,25 +62,15 @@ class RunWindowTest : public ::testing::Test {
     return RunWithWindow(0, nullptr, options);
   }
   // Every event log file of the run's log directory, one after the other.
-  std::string LogText() {
-    std::stringstream all;
-    for (int m = 1; m <= 12; ++m)
-      for (int d = 1; d <= 31; ++d) {
-        char file[64];
-        snprintf(file, sizeof file, "/log/dedurevad_%02d%02d.log", d, m);
-        std::ifstream in(dir.path() + file);
-        if (in.is_open()) all << in.rdbuf();
-      }
-    return all.str();
-  }
-  TempWindowsDir dir;
-  MessageBoxRecorder boxes;
+  std::string LogText() { return ReadEventLogText(dir_.path() + "/log"); }
+  TempWindowsDir dir_;
+  MessageBoxRecorder boxes_;
   char oldDir_[4096];
 };
 
 TEST_F(RunWindowTest, NoKeepsTheControllerRunningAndYesEndsItWithZero) {
-  boxes.Queue(IDNO);
-  boxes.Queue(IDYES);
+  boxes_.Queue(IDNO);
+  boxes_.Queue(IDYES);
   int workersAfterNo = -1, runningAfterNo = -1;
   bool visibleAfterNo = false, watchdogHidden = false;
   int code = Run([&](CMasterDlg* w) {
@@ -93,7 +83,7 @@ TEST_F(RunWindowTest, NoKeepsTheControllerRunningAndYesEndsItWithZero) {
     QTimer::singleShot(100, [w] { QTest::mouseClick(w->GetDlgItem(IDC_EXIT), Qt::LeftButton); });
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(boxes.requests().size(), 2u);
+  EXPECT_EQ(boxes_.requests().size(), 2u);
   EXPECT_EQ(workersAfterNo, 4);  // the watchdog is off: four threads
   EXPECT_EQ(runningAfterNo, 1);
   EXPECT_TRUE(visibleAfterNo);
@@ -113,7 +103,7 @@ TEST_F(RunWindowTest, EscapeEndsAtOnceWithoutTheQuestion) {
     QTest::keyClick(w->AlarmList(), Qt::Key_Escape);
   });
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(boxes.requests().empty());
+  EXPECT_TRUE(boxes_.requests().empty());
   EXPECT_EQ(computerName, "ALPHA");
   EXPECT_EQ(role, "MASTER");  // zqalarm.ini without Mode
 }
@@ -168,16 +158,16 @@ TEST_F(RunWindowTest, LibraryMessageFromAWorkerIsQueuedAndNeverWaitsOnTheWindow)
     QTimer::singleShot(200, [w] { w->EndDialog(IDCANCEL); });
   });
   EXPECT_TRUE(returned);
-  ASSERT_EQ(boxes.requests().size(), 1u) << "the queued box is shown on the window";
-  EXPECT_EQ(boxes.requests()[0].text, "Positioning failed");
-  EXPECT_EQ(boxes.requests()[0].caption, "CDatabase");
+  ASSERT_EQ(boxes_.requests().size(), 1u) << "the queued box is shown on the window";
+  EXPECT_EQ(boxes_.requests()[0].text, "Positioning failed");
+  EXPECT_EQ(boxes_.requests()[0].caption, "CDatabase");
 }
 
 TEST_F(RunWindowTest, LibraryMessageOnTheWindowThreadIsShownAtOnce) {
   size_t seenWhenReturned = 0;
   Run([&](CMasterDlg* w) {
     ShowLibraryMessage("Top failed", "Error");
-    seenWhenReturned = boxes.requests().size();
+    seenWhenReturned = boxes_.requests().size();
     QTimer::singleShot(100, [w] { w->EndDialog(IDCANCEL); });
   });
   EXPECT_EQ(seenWhenReturned, 1u);
@@ -200,10 +190,53 @@ TEST_F(RunWindowTest, StopRequestEndsTheRunEvenWithTheExitQuestionOpen) {
   EXPECT_EQ(RunningMainWindow(), nullptr);
 }
 
+TEST_F(RunWindowTest, CommitDataRequestLeavesTheWindowOpenAndTheRunFlagSet) {
+  // The session manager asks before a logout that may still be cancelled, and at checkpoints:
+  // the controller goes on. A stop signal afterwards still ends it in order.
+  bool visible = false;
+  int running = -1, workers = -1;
+  QSessionManager* manager = qApp->findChild<QSessionManager*>();
+  ASSERT_NE(manager, nullptr);
+  int code = Run([&](CMasterDlg* w) {
+    Q_EMIT qApp->commitDataRequest(*manager);
+    ProcessEventsFor(100);
+    visible = w->isVisible();
+    running = g_bRunning;
+    workers = RunningWorkerCount();
+    std::thread([] { RequestWindowExit(); }).join();  // what SIGTERM does
+  });
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(workers, 4);
+  EXPECT_TRUE(boxes_.requests().empty());
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(g_bRunning.load(), 0);
+  EXPECT_EQ(RunningWorkerCount(), 0);
+  EXPECT_EQ(RunningMainWindow(), nullptr);
+}
+
+TEST_F(RunWindowTest, EndOfTheSessionEndsTheRunInOrderWithoutTheQuestion) {
+  // The session manager's last word makes the application quit: no question is asked (nobody
+  // is left to answer it), the run flag goes down and the workers are stopped.
+  int workersBefore = -1;
+  int code = Run([&](CMasterDlg*) {
+    workersBefore = RunningWorkerCount();
+    QEvent quit(QEvent::Quit);
+    QApplication::sendEvent(qApp, &quit);
+  });
+  EXPECT_EQ(workersBefore, 4);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(boxes_.requests().empty());
+  EXPECT_EQ(g_bRunning.load(), 0);
+  EXPECT_EQ(RunningWorkerCount(), 0);
+  EXPECT_EQ(RunningMainWindow(), nullptr);
+  EXPECT_NE(LogText().find("Start of Master / Slave Controller"), std::string::npos);
+}
+
 TEST_F(RunWindowTest, StopRequestDuringTheLanguageModuleMessageEndsBeforeAnyStart) {
   TempWindowsDir noModules;
   SetLanguageModuleDirectory(noModules.path());
-  SetWindowsDirectory(dir.path());
+  SetWindowsDirectory(dir_.path());
   WriteIni(kDedurevadIni, kSectionConfig, kKeyDefaultLanguage, "DT");
   SetMessageBoxAnswerer(nullptr);  // the real failure box, modal
   bool boxWasOpen = false;

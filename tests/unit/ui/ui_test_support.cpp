@@ -2,24 +2,8 @@
 #include "tests/unit/ui/ui_test_support.h"
 
 #include <QElapsedTimer>
-#include <cstdlib>
-#include <filesystem>
 
 #include "platform/ini/profile.h"
-#include "platform/paths/paths.h"
-
-TempWindowsDir::TempWindowsDir() {
-  char pattern[] = "/tmp/dedurevad_ui_XXXXXX";
-  const char* made = mkdtemp(pattern);
-  path_ = made ? made : "/tmp";
-  SetWindowsDirectory(path_);
-  SetDriveRoot(path_);
-}
-
-TempWindowsDir::~TempWindowsDir() {
-  std::error_code ec;
-  if (path_ != "/tmp") std::filesystem::remove_all(path_, ec);
-}
 
 MessageBoxRecorder::MessageBoxRecorder() {
   SetMessageBoxAnswerer([this](const MessageBoxRequest& request) {

@@ -9,18 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths/paths.h"
+#include "tests/support/temp_dir.h"
 #include "ui/framework/message_box.h"
 
-// A fresh directory that is removed with everything in it at the end of the test; it becomes
-// the Windows directory and the drive root.
-class TempWindowsDir {
+// A fresh temporary directory that is the Windows directory and the drive root of the test.
+class TempWindowsDir : public TempDir {
  public:
-  TempWindowsDir();
-  ~TempWindowsDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempWindowsDir() {
+    SetWindowsDirectory(path());
+    SetDriveRoot(path());
+  }
 };
 
 // Answers every message box with the next queued answer (IDOK when none is queued) and keeps

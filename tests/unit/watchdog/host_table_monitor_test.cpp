@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/notifier.h"
+#include "core/controller_globals.h"
+#include "core/notifier.h"
 #include "tests/unit/watchdog/watchdog_test_support.h"
 
 namespace {

@@ -1,31 +1,21 @@
 // Tests of RecordHostStatus: both loss counters, the level, the wait after an alarm shared by
-// the whole section, and the waited launch of the watchdog alarm (fake clock, fake starter).
+// the whole section, and the waited launch of the watchdog alarm (fake clock, launches answered
+// by the fake environment).
 #include "watchdog/watchdog_alarm.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/proc/launch.h"
-#include "tests/support/process_table.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/watchdog/watchdog_test_support.h"
 #include "watchdog/host_table.h"
 
 namespace {
-
-std::vector<std::string> g_commands;
-std::vector<int> g_waits;
-int FakeStarter(const char* commandLine, int waitMs) {
-  g_commands.push_back(commandLine);
-  g_waits.push_back(waitMs);
-  return 9;  // a starter's own failure: the trigger does not look at it
-}
 
 const char* const kAlarm7099 = "zqe zqarun 1 -i47099 -s8MS_WatchDogAlarm";
 const char* const kAlreadyLaunched = "WatchDog Alarm was already launched in the defined time";
@@ -46,13 +36,18 @@ class RecordHostStatusTest : public WatchdogTest {
  protected:
   void SetUp() override {
     WatchdogTest::SetUp();
-    g_commands.clear();
-    g_waits.clear();
-    SetWatchdogCommandRunner(FakeStarter);
+    env_.waitResult = 9;  // a starter's own failure: the trigger does not look at it
   }
-  void TearDown() override {
-    SetWatchdogCommandRunner(nullptr);
-    WatchdogTest::TearDown();
+  // The command lines launched so far, and the waits they were launched with.
+  std::vector<std::string> Commands() {
+    std::vector<std::string> commands;
+    for (const FakeEnv::Launch& l : env_.Launches()) commands.push_back(l.commandLine);
+    return commands;
+  }
+  std::vector<int> Waits() {
+    std::vector<int> waits;
+    for (const FakeEnv::Launch& l : env_.Launches()) waits.push_back(l.waited ? l.waitMs : -1);
+    return waits;
   }
   // One loss of entry n; returns the watchdog log lines it wrote.
   std::vector<std::string> Loss(int n, int status = HS_CONNECT_FAILED) {
@@ -61,23 +56,10 @@ class RecordHostStatusTest : public WatchdogTest {
     return WatchdogLog();
   }
   int Count(const char* format, int n) { return GetInt(kSection, Host(format, n).c_str()); }
-  // One loss of entry 1 that starts the alarm (level -1) with a starter zqe made of the shell
-  // lines given first on PATH, or with no starter on PATH at all when there are none.
-  std::vector<std::string> LossWithStarter(const std::string& lines) {
-    const std::string bin = root_ + "/bin";
-    if (!lines.empty()) {
-      EXPECT_EQ(system(("mkdir -p " + bin).c_str()), 0);
-      FILE* f = fopen((bin + "/zqe").c_str(), "w");
-      fprintf(f, "#!/bin/sh\n%s\n", lines.c_str());
-      fclose(f);
-      chmod((bin + "/zqe").c_str(), 0755);
-    }
-    const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", lines.empty() ? bin.c_str() : (bin + ":" + oldPath).c_str(), 1);
+  // One loss of entry 1 that starts the alarm (level -1); the watchdog log lines it wrote.
+  std::vector<std::string> AlarmStartingLoss() {
     Set("Config", "StartWdogAlrOnLossCnt", "-1");
-    std::vector<std::string> log = Loss(1);
-    setenv("PATH", oldPath.c_str(), 1);
-    return log;
+    return Loss(1);
   }
   std::string Value(const char* format, int n) { return Get(kSection, Host(format, n).c_str()); }
 };
@@ -92,14 +74,14 @@ TEST_F(RecordHostStatusTest, FourthConsecutiveLossLaunchesTheAlarmWithDefaults) 
     EXPECT_EQ(Count("AlarmLossCnt%d", 1), loss);
     EXPECT_EQ(Value("LastLoss%d", 1), Hex(env_.now));
   }
-  EXPECT_TRUE(g_commands.empty());
+  EXPECT_TRUE(Commands().empty());
   EXPECT_EQ(Get(kSection, "LastAlarm"), "<none>");
 
   env_.now += 60;
   EXPECT_EQ(Loss(1, HS_NO_RESPONSE),
             std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
-  EXPECT_EQ(g_commands, std::vector<std::string>{kAlarm7099});
-  EXPECT_EQ(g_waits, std::vector<int>{60000}) << "waited for at most a minute";
+  EXPECT_EQ(Commands(), std::vector<std::string>{kAlarm7099});
+  EXPECT_EQ(Waits(), std::vector<int>{60000}) << "waited for at most a minute";
   EXPECT_EQ(Count("HostStatus%d", 1), HS_NO_RESPONSE);
   EXPECT_EQ(Count("AlarmLossCnt%d", 1), 0);
   EXPECT_EQ(Count("HostLossCnt%d", 1), 4);
@@ -109,7 +91,7 @@ TEST_F(RecordHostStatusTest, FourthConsecutiveLossLaunchesTheAlarmWithDefaults) 
 TEST_F(RecordHostStatusTest, WaitAfterAlarmIsCountedToTheSecond) {
   Set("Config", "StartWdogAlrOnLossCnt", "3");
   for (int loss = 1; loss <= 4; ++loss) Loss(2);
-  ASSERT_EQ(g_commands.size(), 1u);
+  ASSERT_EQ(Commands().size(), 1u);
   const time_t alarmAt = env_.now;
   // Inside the wait of 60 minutes (the last one exactly 3600 s after the alarm).
   const int offsets[] = {1, 600, 3599, 3600};
@@ -119,12 +101,12 @@ TEST_F(RecordHostStatusTest, WaitAfterAlarmIsCountedToTheSecond) {
     EXPECT_EQ(Loss(2), std::vector<std::string>{kAlreadyLaunched}) << "offset " << offset;
     EXPECT_EQ(Count("AlarmLossCnt%d", 2), ++count);
   }
-  EXPECT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(Commands().size(), 1u);
   // One second later the wait is over and the count (5) is above the level: alarm at once.
   env_.now = alarmAt + 3601;
   EXPECT_EQ(Loss(2),
             std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
-  EXPECT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(Commands().size(), 2u);
   EXPECT_EQ(Get(kSection, "LastAlarm"), Hex(alarmAt + 3601));
   EXPECT_EQ(Count("AlarmLossCnt%d", 2), 0);
 }
@@ -156,12 +138,12 @@ TEST_F(RecordHostStatusTest, LevelDecidesAtWhichLossTheAlarmStarts) {
     SCOPED_TRACE(c.level);
     WriteIni("");
     Set("Config", "StartWdogAlrOnLossCnt", c.level);
-    g_commands.clear();
+    env_.ClearLaunches();
     for (int loss = 1; loss < c.firstAlarmAt; ++loss)
       EXPECT_EQ(Loss(4), std::vector<std::string>{NotReached(loss, c.loggedLevel)});
-    EXPECT_TRUE(g_commands.empty());
+    EXPECT_TRUE(Commands().empty());
     Loss(4);
-    EXPECT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(Commands().size(), 1u);
   }
 }
 
@@ -172,7 +154,7 @@ TEST_F(RecordHostStatusTest, NegativeLevelStartsTheAlarmAtEveryLossOutsideTheWai
   EXPECT_EQ(Loss(1), std::vector<std::string>{kAlreadyLaunched});
   env_.now += 1;
   Loss(1);
-  EXPECT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(Commands().size(), 2u);
 }
 
 TEST_F(RecordHostStatusTest, NoWaitMinutesHoldBackOnlyTheSameSecond) {
@@ -184,7 +166,7 @@ TEST_F(RecordHostStatusTest, NoWaitMinutesHoldBackOnlyTheSameSecond) {
   Loss(1);
   env_.now += 1;
   Loss(1);
-  EXPECT_EQ(g_commands.size(), 3u);
+  EXPECT_EQ(Commands().size(), 3u);
 }
 
 TEST_F(RecordHostStatusTest, TwoEntriesShareTheWaitAfterAnAlarm) {
@@ -195,12 +177,12 @@ TEST_F(RecordHostStatusTest, TwoEntriesShareTheWaitAfterAnAlarm) {
   EXPECT_EQ(Loss(1),
             std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
   EXPECT_EQ(Loss(2), std::vector<std::string>{kAlreadyLaunched});
-  EXPECT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(Commands().size(), 1u);
   EXPECT_EQ(Count("AlarmLossCnt%d", 2), 4);
   env_.now += 3601;
   EXPECT_EQ(Loss(1), std::vector<std::string>{NotReached(1, 3)});
   Loss(2);
-  EXPECT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(Commands().size(), 2u);
   EXPECT_EQ(Count("AlarmLossCnt%d", 2), 0);
 }
 
@@ -220,9 +202,9 @@ TEST_F(RecordHostStatusTest, OnlyAnEightDigitLastAlarmHoldsBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lastAlarm);
     Set(kSection, "LastAlarm", c.lastAlarm.c_str());
-    g_commands.clear();
+    env_.ClearLaunches();
     Loss(5);
-    EXPECT_EQ(g_commands.size(), c.holdsBack ? 0u : 1u);
+    EXPECT_EQ(Commands().size(), c.holdsBack ? 0u : 1u);
   }
 }
 
@@ -231,12 +213,12 @@ TEST_F(RecordHostStatusTest, ConfiguredAlarmNumberAndPlainHexTimes) {
   Set("Config", "StartWdogAlrOnLossCnt", "-1");
   env_.now = 0x0abcdef0;
   Loss(10);
-  EXPECT_EQ(g_commands, std::vector<std::string>{"zqe zqarun 1 -i44711 -s8MS_WatchDogAlarm"});
+  EXPECT_EQ(Commands(), std::vector<std::string>{"zqe zqarun 1 -i44711 -s8MS_WatchDogAlarm"});
   EXPECT_EQ(Value("LastLoss%d", 10), "abcdef0");
   // A 7-character LastAlarm never holds back: the next loss in the same second starts again.
   EXPECT_EQ(Get(kSection, "LastAlarm"), "abcdef0");
   Loss(10);
-  EXPECT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(Commands().size(), 2u);
 }
 
 TEST_F(RecordHostStatusTest, CountersThatAreNotNumbersCountAgainFromOne) {
@@ -251,45 +233,42 @@ TEST_F(RecordHostStatusTest, CountersThatAreNotNumbersCountAgainFromOne) {
   EXPECT_EQ(Get("Config", "StartWdogAlrOnLossCnt"), "3");
 }
 
-// The real launch with a wait of 300 ms standing in for the minute.
-int ShortWaitStarter(const char* commandLine, int) {
-  return RunCommandAndWait(commandLine, 300);
-}
-
 TEST_F(RecordHostStatusTest, StarterThatHangsIsLeftRunningAndTheSweepGoesOn) {
-  SetWatchdogCommandRunner(ShortWaitStarter);
-  const std::string done = root_ + "/zqe.done";
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(LossWithStarter("sleep 1\ntouch " + done),
-            (std::vector<std::string>{
-                         std::string("WatchDog Alarm still running after 60 s, not waited for: ") +
-                             kAlarm7099,
-                         std::string("WatchDog Alarm started: ") + kAlarm7099}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  env_.waitResult = kLaunchStillRunning;
+  EXPECT_EQ(
+      AlarmStartingLoss(),
+      (std::vector<std::string>{
+          std::string("WatchDog Alarm still running after 60 s, not waited for: ") + kAlarm7099,
+          std::string("WatchDog Alarm started: ") + kAlarm7099}));
+  EXPECT_EQ(Waits(), std::vector<int>{60000});
   EXPECT_EQ(Count("AlarmLossCnt%d", 1), 0);
-  // The starter was not killed: it ends by itself and is reaped then.
-  for (int i = 0; i < 500 && (access(done.c_str(), F_OK) != 0 || UnreapedChildCount() > 0); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(access(done.c_str(), F_OK), 0);
-  EXPECT_EQ(UnreapedChildCount(), 0);
-  EXPECT_EQ(ZombieChildrenOf(getpid()), std::vector<pid_t>{});
 }
 
 TEST_F(RecordHostStatusTest, StarterThatCannotBeStartedIsLoggedWithItsCommandLine) {
-  SetWatchdogCommandRunner(nullptr);
-  EXPECT_EQ(LossWithStarter(""), (std::vector<std::string>{std::string("Failed to start ") + kAlarm7099,
-                                           std::string("WatchDog Alarm started: ") + kAlarm7099}));
+  env_.waitResult = kLaunchFailed;
+  EXPECT_EQ(AlarmStartingLoss(),
+            (std::vector<std::string>{std::string("Failed to start ") + kAlarm7099,
+                                      std::string("WatchDog Alarm started: ") + kAlarm7099}));
+  EXPECT_EQ(Count("AlarmLossCnt%d", 1), 0);
 }
 
 TEST_F(RecordHostStatusTest, TheRealStarterRunsThroughTheCommandInterpreter) {
-  SetWatchdogCommandRunner(nullptr);
-  LossWithStarter("echo \"$@\" >> " + root_ + "/zqe.out");
-  FILE* f = fopen((root_ + "/zqe.out").c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  char line[128] = "";
-  ASSERT_NE(fgets(line, sizeof line, f), nullptr);
-  fclose(f);
-  EXPECT_STREQ(line, "zqarun 1 -i47099 -s8MS_WatchDogAlarm\n");
+  // The shipped stand-in starter first on PATH, run for real by the environment.
+  const std::string bin = root_ + "/bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(DEDUREVAD_STARTER, bin + "/zqe");
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  setenv("ZQE_LOG", (root_ + "/zqe.out").c_str(), 1);
+  env_.runLaunches = true;
+  const std::vector<std::string> log = AlarmStartingLoss();
+  setenv("PATH", oldPath.c_str(), 1);
+  unsetenv("ZQE_LOG");
+  EXPECT_EQ(log, std::vector<std::string>{std::string("WatchDog Alarm started: ") + kAlarm7099});
+  // The stand-in's line: the local time, then its arguments.
+  const std::string line = ReadFileText(root_ + "/zqe.out");
+  ASSERT_GT(line.size(), 20u);
+  EXPECT_EQ(line.substr(20), "zqarun 1 -i47099 -s8MS_WatchDogAlarm\n");
 }
 
 }  // namespace

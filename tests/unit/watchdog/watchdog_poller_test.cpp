@@ -8,11 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/controller_globals.h"
-#include "app/settings.h"
+#include "core/controller_globals.h"
+#include "core/settings.h"
 #include "platform/sys/shutdown.h"
 #include "tests/unit/watchdog/loopback_peer.h"
 #include "tests/unit/watchdog/watchdog_test_support.h"
@@ -20,10 +25,6 @@
 #include "watchdog/watchdog_alarm.h"
 
 namespace {
-
-int NoStarter(const char*, int) {
-  return 0;
-}
 
 // Reply waits: 5 s for peers that answer (never reached), 200 us and 300 us for peers that don't.
 constexpr int kAnswerWait = 50;
@@ -35,12 +36,7 @@ class PollerTest : public WatchdogTest {
  protected:
   void SetUp() override {
     WatchdogTest::SetUp();
-    SetWatchdogCommandRunner(NoStarter);
     Set("Config", "StartWdogAlrOnLossCnt", "3");
-  }
-  void TearDown() override {
-    SetWatchdogCommandRunner(nullptr);
-    WatchdogTest::TearDown();
   }
   void Entry(int n, const std::string& ip, int port, const char* name = nullptr) {
     Set(kSection, Host("HostIp%d", n).c_str(), ip.c_str());
@@ -86,7 +82,7 @@ TEST_F(PollerTest, AnsweringControllerIsAcknowledged) {
 }
 
 TEST_F(PollerTest, ExtendedLogShowsRequestAndReply) {
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   LoopbackPeer peer(LoopbackPeer::Answer(std::string("OK\rSERVER2\0", 11)));
   Entry(1, "127.0.0.1", peer.port());
   EXPECT_EQ(Poll(1), HS_OK);
@@ -127,7 +123,7 @@ TEST_F(PollerTest, RetryConnectsWhenThePeerStartsListening) {
 }
 
 TEST_F(PollerTest, PeerClosingWithoutReplyGivesNoResponse) {
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   LoopbackPeer peer(LoopbackPeer::CloseAtOnce());
   Entry(4, "127.0.0.1", peer.port());
   EXPECT_EQ(Poll(4, kWatchdogReplyWait, kWatchdogReplyWaitAgain), HS_NO_RESPONSE);
@@ -143,7 +139,7 @@ TEST_F(PollerTest, PeerClosingWithoutReplyGivesNoResponse) {
 }
 
 TEST_F(PollerTest, SilentPeerGetsTheRequestTwiceThenNoResponse) {
-  g_Settings.WriteExtendedLog = 1;
+  g_settings.WriteExtendedLog = 1;
   LoopbackPeer peer(LoopbackPeer::Silent());
   Entry(4, "127.0.0.1", peer.port());
   EXPECT_EQ(Poll(4, kShortWait, kShortWaitAgain), HS_NO_RESPONSE);
@@ -267,20 +263,73 @@ TEST_F(PollerTest, ShutdownDuringAPollStoresNothing) {
   EXPECT_TRUE(WatchdogLog().empty());
 }
 
+// The sockets of this process connected to port (remote end), as the kernel lists them.
+int OpenConnectionsTo(int port) {
+  std::set<std::string> ours;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) ours.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  int open = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    const size_t colon = remote.find(':');
+    if (colon != std::string::npos && strtol(remote.c_str() + colon + 1, nullptr, 16) == port &&
+        ours.count(inode))
+      ++open;
+  }
+  return open;
+}
+
+TEST_F(PollerTest, EveryWayAPollEndsClosesItsConnection) {
+  constexpr int kPatientWait = 5000;  // ms, never reached by a peer that answers or closes
+  struct Case {
+    const char* what;
+    LoopbackPeer::Behaviour behaviour;
+    bool shutdown;  // shutdown cuts the first wait short
+    int wait;       // ms; a peer that answers or closes ends the wait at once
+    int result;
+  } cases[] = {
+      {"acknowledged", LoopbackPeer::Answer(std::string("OK\rPEER\0", 8)), false, kPatientWait,
+       HS_OK},
+      {"wrong response", LoopbackPeer::Answer(std::string("KO\0", 3)), false, kPatientWait,
+       HS_WRONG_RESPONSE},
+      {"closed without reply", LoopbackPeer::CloseAtOnce(), false, kPatientWait, HS_NO_RESPONSE},
+      {"silent", LoopbackPeer::Silent(), false, kShortWait, HS_NO_RESPONSE},
+      {"abandoned on shutdown", LoopbackPeer::Silent(), true, kShortWait, kPollAbandoned},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackPeer peer(c.behaviour);
+    Entry(1, "127.0.0.1", peer.port());
+    env_.sleepResult = !c.shutdown;
+    EXPECT_EQ(Poll(1, c.wait, c.wait), c.result);
+    env_.sleepResult = true;
+    EXPECT_EQ(OpenConnectionsTo(peer.port()), 0);
+  }
+}
+
 TEST_F(PollerTest, ThreadWaitsTwoSecondsThenTheIntervalReadAtThatMoment) {
-  g_Settings.WDogIntervalMin = 3;
+  g_settings.WDogIntervalMin = 3;
   LoopbackPeer peer(LoopbackPeer::Answer(std::string("OK\rSERVER2\0", 11)));
   Entry(1, "127.0.0.1", peer.port());
   int intervals = 0;
   env_.onSleep = [&](int ms) {
     if (ms < 60000) return;
     if (++intervals == 1)
-      g_Settings.WDogIntervalMin = 1;  // takes effect after the next sweep
+      g_settings.WDogIntervalMin = 1;  // takes effect after the next sweep
     else
       g_bRunning = 0;
   };
   WatchdogThread();
-  g_Settings.WDogIntervalMin = 2;
+  g_settings.WDogIntervalMin = 2;
   EXPECT_EQ(env_.Sleeps(), (std::vector<int>{2000, 500, 180000, 500, 60000}));
   EXPECT_EQ(peer.connections(), 2);
 }

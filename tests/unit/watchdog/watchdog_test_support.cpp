@@ -2,35 +2,21 @@
 // clock and sleeper, INI helpers and the event log lines written by the watchdog.
 #include "tests/unit/watchdog/watchdog_test_support.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "app/controller_globals.h"
-#include "app/event_log.h"
-#include "app/settings.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/settings.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/shutdown.h"
-
-namespace {
-void RemoveTree(const std::string& path) {
-  std::string command = "rm -rf '" + path + "'";
-  if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", path.c_str());
-}
-}  // namespace
+#include "tests/support/event_log_reader.h"
 
 void WatchdogTest::SetUp() {
-  char tmpl[] = "/tmp/watchdog_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  root_ = tmpl;
+  root_ = dir_.path();
+  ASSERT_FALSE(root_.empty());
   windowsDir_ = root_ + "/windows";
   logDir_ = root_ + "/log";
   ASSERT_EQ(mkdir(windowsDir_.c_str(), 0755), 0);
@@ -41,8 +27,8 @@ void WatchdogTest::SetUp() {
   snprintf(g_szComputerName, kComputerNameSize, "SERVER1");
   g_bRunning = 1;
   ResetShutdownForTesting();
-  g_Settings.WriteExtendedLog = 0;
-  g_Settings.ResolveHosts = 0;
+  g_settings.WriteExtendedLog = 0;
+  g_settings.ResolveHosts = 0;
   SetEnv(&env_);
 }
 
@@ -50,8 +36,7 @@ void WatchdogTest::TearDown() {
   SetEnv(nullptr);
   g_bRunning = 1;
   ResetShutdownForTesting();
-  g_Settings.WriteExtendedLog = 0;
-  RemoveTree(root_);
+  g_settings.WriteExtendedLog = 0;
 }
 
 std::string WatchdogTest::IniPath() const {
@@ -59,15 +44,11 @@ std::string WatchdogTest::IniPath() const {
 }
 
 void WatchdogTest::WriteIni(const std::string& text) {
-  std::ofstream out(IniPath(), std::ios::binary);
-  out << text;
+  WriteFileText(IniPath(), text);
 }
 
 std::string WatchdogTest::ReadIni() const {
-  std::ifstream in(IniPath(), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return ReadFileText(IniPath());
 }
 
 std::string WatchdogTest::Get(const char* section, const char* key, const char* def) const {
@@ -91,24 +72,7 @@ std::string WatchdogTest::Host(const char* format, int n) {
 }
 
 std::vector<std::string> WatchdogTest::RawLog() const {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(logDir_.c_str())) {
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> lines;
-  for (const std::string& name : names) {
-    std::ifstream in(logDir_ + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-      lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
+  return ReadEventLog(logDir_);
 }
 
 std::vector<std::string> WatchdogTest::WatchdogLog() const {
@@ -122,6 +86,5 @@ std::vector<std::string> WatchdogTest::WatchdogLog() const {
 }
 
 void WatchdogTest::ClearLog() {
-  RemoveTree(logDir_);
-  mkdir(logDir_.c_str(), 0755);
+  ClearEventLog(logDir_);
 }

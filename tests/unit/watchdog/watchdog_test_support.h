@@ -11,6 +11,7 @@
 
 #include "platform/sys/env.h"
 #include "tests/support/fake_env.h"
+#include "tests/support/temp_dir.h"
 
 // Every watchdog test runs with a fresh Windows directory and drive root (the event log lies in
 // <drive root>/log), the computer name SERVER1 and the fake environment installed.
@@ -34,6 +35,7 @@ class WatchdogTest : public ::testing::Test {
   std::vector<std::string> RawLog() const;
   void ClearLog();
 
+  TempDir dir_;
   std::string root_;
   std::string windowsDir_;
   std::string logDir_;

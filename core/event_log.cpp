@@ -1,0 +1,76 @@
+// The daily event log. Each call opens the day's file for appending, writes its one line with a
+// single write (so lines of concurrent writers never interleave) and closes it again.
+#include "core/event_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/paths/paths.h"
+#include "platform/sys/env.h"
+#include "platform/sys/unique_fd.h"
+
+namespace {
+std::mutex g_dirMutex;
+std::string g_logDir = "log\\";
+
+std::string LogDirectory() {
+  std::lock_guard<std::mutex> lock(g_dirMutex);
+  return g_logDir;
+}
+}  // namespace
+
+void SetLogDirectory(const char* windowsDir) {
+  std::lock_guard<std::mutex> lock(g_dirMutex);
+  g_logDir = windowsDir ? windowsDir : "";
+}
+
+void WriteLog(const char* message, int number, const char* source) {
+  Env* env = GetEnv();
+  struct tm t;
+  env->LocalTime(env->Now(), &t);
+
+  char name[32];
+  snprintf(name, sizeof name, "dedurevad_%02d%02d.log", t.tm_mday, t.tm_mon + 1);
+  std::string path = JoinPath(WindowsToPosixPath(LogDirectory().c_str()), name);
+
+  char head[64];
+  snprintf(head, sizeof head, "%02d.%02d.%d, %02d:%02d:%02d, %d, ", t.tm_mday, t.tm_mon + 1,
+           t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, number);
+  std::string line = head;
+  line += source ? source : "";
+  line += ", ";
+  line += message ? message : "";
+  line += "\r\n";
+
+  UniqueFd file;
+  for (int attempt = 0; attempt <= 100 && !file.IsOpen(); ++attempt) {
+    if (attempt > 0) usleep(10000);
+    file.Reset(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  }
+  if (!file.IsOpen()) return;
+  ssize_t n = write(file.Get(), line.data(), line.size());
+  (void)n;
+}
+
+void WriteLogF(int number, const char* source, const char* format, ...) {
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  WriteLog(message, number, source);
+}
+
+void CopyForLog(const char* text, char* buf, size_t size) {
+  if (size == 0) return;
+  snprintf(buf, size, "%s", text ? text : "");
+  for (char* p = buf; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if ((c < 0x20 && c != '\r') || c == 0x7f) *p = '?';
+  }
+}
