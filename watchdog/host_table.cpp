@@ -36,6 +36,11 @@ void WriteHostInt(const char* section, const char* format, int n, int value) {
   WriteProfileInt(section, key, value, kDedurevadIni);
 }
 
+int HostStatusTextId(int status) {
+  if (status >= HS_WAITING && status <= HS_WRONG_RESPONSE) return IDS_HS_WAITING + status;
+  return IDS_HS_NO_WATCHDOG;
+}
+
 void FormatHexStamp(int32_t t, char* buf, size_t size) {
   snprintf(buf, size, "%x", static_cast<unsigned>(t));
 }

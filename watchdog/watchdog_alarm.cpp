@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/controller_counters.h"
 #include "core/event_log.h"
 #include "core/ini_keys.h"
 #include "platform/ini/profile.h"
@@ -36,18 +37,21 @@ bool AlarmWaitRunning(const char* section, int32_t now) {
   return static_cast<int64_t>(now) - lastAlarm <= static_cast<int64_t>(wait) * 60;
 }
 
-// StartWdogAlrOnLossCnt of section Config; 0 (missing or not a number) becomes the default and
-// is written.
-int ReadAlarmLevel() {
+}  // namespace
+
+int ReadAlarmLevel(bool writeBack) {
   int level = ReadProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kUnsetStartWdogAlrOnLossCnt,
                              kDedurevadIni);
   if (level == kUnsetStartWdogAlrOnLossCnt) {
-    WriteProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultStartWdogAlrOnLossCnt,
-                    kDedurevadIni);
+    if (writeBack)
+      WriteProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultStartWdogAlrOnLossCnt,
+                      kDedurevadIni);
     level = kDefaultStartWdogAlrOnLossCnt;
   }
   return level;
 }
+
+namespace {
 
 void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
   char stamp[16];
@@ -56,7 +60,9 @@ void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
   int alarm = ReadProfileInt(section, kKeyWatchDogAlarm, kDefaultWatchDogAlarm, kDedurevadIni);
   char command[80];
   snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8MS_WatchDogAlarm", alarm);
+  CountEvent(CNT_STARTER_RUNS);
   int result = GetEnv()->RunCommandAndWait(command, kWatchdogAlarmWaitMs);
+  if (result == kLaunchFailed) CountEvent(CNT_STARTER_FAILURES);
   // What the command itself returned is not examined.
   if (result == kLaunchFailed)
     WriteLogF(0, kWatchdogLogSource, "Failed to start %s", command);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "ui/framework/language_module.h"
-#include "ui/resources/program_strings.h"
+#include "core/program_strings.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "ui/framework/string_table.h"
 #include "ui/master_dlg.h"
 #include "ui/master_templates.h"
-#include "ui/resources/program_strings.h"
+#include "core/program_strings.h"
 #include "ui/settings/settings_templates.h"
 
 namespace {

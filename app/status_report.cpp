@@ -1,0 +1,372 @@
+// Collecting the controller's state for `dedurevad status` and writing it as text, as JSON and
+// as a monitoring plugin's line.
+#include "app/status_report.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "app/json_writer.h"
+#include "coord/alarm_list_model.h"
+#include "coord/alarm_outcome.h"
+#include "core/controller_globals.h"
+#include "core/event_log.h"
+#include "core/ini_keys.h"
+#include "core/program_strings.h"
+#include "core/settings.h"
+#include "lib/version.h"
+#include "platform/ini/profile.h"
+#include "platform/paths/paths.h"
+#include "platform/sys/env.h"
+#include "watchdog/host_table.h"
+#include "watchdog/server_lights.h"
+#include "watchdog/watchdog_alarm.h"
+
+namespace {
+
+void CollectHosts(StatusReport* r) {
+  char section[128];
+  WatchdogSection(section, sizeof section);
+  char text[128];
+  ReadProfileString(section, kKeyLastAlarm, "", text, sizeof text, kDedurevadIni);
+  r->lastAlarmStamp = text;
+  for (int n = 1; n <= kHostEntries; ++n) {
+    StatusHost h;
+    h.entry = n;
+    ReadHostString(section, kKeyHostIp, n, text, sizeof text);
+    if (text[0] == '\0') continue;
+    h.address = text;
+    ReadHostString(section, kKeyHostName, n, text, sizeof text);
+    h.name = text;
+    h.port = ReadHostInt(section, kKeyHostPort, n, kDefaultHostPort);
+    h.watched = r->watchdogIntervalMin > 0 && h.address.size() >= kMinHostIpLength &&
+                strcasecmp(h.name.c_str(), r->computerName.c_str()) != 0;
+    h.status = ReadHostInt(section, kKeyHostStatus, n, 0);
+    h.lossCount = ReadHostInt(section, kKeyHostLossCnt, n, 0);
+    h.alarmLossCount = ReadHostInt(section, kKeyAlarmLossCnt, n, 0);
+    ReadHostString(section, kKeyLastLoss, n, text, sizeof text);
+    h.lastLossStamp = text;
+    r->hosts.push_back(std::move(h));
+  }
+}
+
+std::string Duration(int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  char buf[64];
+  int64_t d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60, s = seconds % 60;
+  if (d > 0)
+    snprintf(buf, sizeof buf, "%lldd %lldh %lldmin", (long long)d, (long long)h, (long long)m);
+  else if (h > 0)
+    snprintf(buf, sizeof buf, "%lldh %lldmin", (long long)h, (long long)m);
+  else if (m > 0)
+    snprintf(buf, sizeof buf, "%lldmin %llds", (long long)m, (long long)s);
+  else
+    snprintf(buf, sizeof buf, "%llds", (long long)s);
+  return buf;
+}
+
+// Text from files and peers as a terminal may show it: control characters become '?'.
+std::string Printable(const std::string& text) {
+  std::string out = text;
+  for (char& ch : out) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) ch = '?';
+  }
+  return out;
+}
+
+std::string OrDash(const std::string& text) {
+  return text.empty() ? "-" : Printable(text);
+}
+
+void Appendf(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Appendf(std::string* out, const char* format, ...) {
+  char buf[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  out->append(buf);
+}
+
+void StringOrNull(JsonWriter* w, const std::string& text) {
+  if (text.empty())
+    w->Null();
+  else
+    w->String(text);
+}
+
+}  // namespace
+
+StatusReport CollectStatus() {
+  StatusReport r;
+  r.computerName = g_szComputerName;
+  r.mode = g_settings.Mode;
+  r.version = DEDUREVAD_VERSION;
+  r.pid = static_cast<long>(getpid());
+  r.startTime = ControllerStartTime();
+  r.now = GetEnv()->Now();
+  r.port = g_settings.SocketPort;
+  r.windowsDir = GetWindowsDirectory();
+  r.watchPath = g_settings.WatchPath();
+  r.watchDir = WindowsToPosixPath(r.watchPath.c_str());
+  OutcomeSettings outcome;
+  ReadOutcomeSettings(&outcome, false);
+  r.dbPath = outcome.DbPath;
+  r.dbDir = WindowsToPosixPath(outcome.DbPath);
+  r.watchdogIntervalMin = g_settings.WDogIntervalMin;
+  r.alarmLossLevel = ReadAlarmLevel(false);
+  {
+    std::lock_guard<std::mutex> lock(g_AlarmMutex);
+    for (int slot = 0; slot < kAlarmSlots; ++slot) {
+      if (g_alarmTable[slot].AlarmKey == 0) continue;
+      r.alarms.push_back(g_alarmTable[slot]);
+      r.alarmSlots.push_back(slot);
+    }
+  }
+  CollectHosts(&r);
+  for (int c = 0; c < CNT_COUNT; ++c) r.counters[c] = CounterValue(ControllerCounter(c));
+  r.logTail = RecentLogLines();
+  return r;
+}
+
+std::string LocalTimeText(int64_t t) {
+  struct tm local = {};
+  GetEnv()->LocalTime(t, &local);
+  char buf[64];
+  snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return buf;
+}
+
+std::string StampText(const std::string& stamp) {
+  if (stamp.empty()) return "";
+  char buf[64];
+  FormatLossTime(stamp.c_str(), buf, sizeof buf);
+  return buf;
+}
+
+std::string StatusText(const StatusReport& r) {
+  std::string out;
+  Appendf(&out, "* dedurevad on %s - Master / Slave Controller\n", r.computerName.c_str());
+  Appendf(&out, "      Role: %s\n", ProgramString(ModeTextId(r.mode)));
+  Appendf(&out, "   Version: %s\n", r.version.c_str());
+  Appendf(&out, "       PID: %ld\n", r.pid);
+  Appendf(&out, "     Since: %s; %s ago\n", LocalTimeText(r.startTime).c_str(),
+          Duration(r.now - r.startTime).c_str());
+  Appendf(&out, "      Port: %d\n", r.port);
+  Appendf(&out, "   Windows: %s\n", r.windowsDir.c_str());
+  Appendf(&out, "   Watched: %s (WatchPath %s)\n", r.watchDir.c_str(), r.watchPath.c_str());
+  Appendf(&out, "   Results: %s (DbPath %s)\n", r.dbDir.c_str(), r.dbPath.c_str());
+  if (r.watchdogIntervalMin > 0)
+    Appendf(&out, "  Watchdog: every %d min, alarm after %d losses\n", r.watchdogIntervalMin,
+            r.alarmLossLevel);
+  else
+    Appendf(&out, "  Watchdog: off\n");
+
+  Appendf(&out, "\nAlarms (%zu of %d slots used):\n", r.alarms.size(), kAlarmSlots);
+  for (size_t i = 0; i < r.alarms.size(); ++i) {
+    const AlarmEntry& e = r.alarms[i];
+    const char* slave = ProgramString(SlaveStatusTextId(e.Type, e.SlaveStatus));
+    const char* master = ProgramString(MasterStatusTextId(e.MasterStatus));
+    Appendf(&out, "  %2d: %d \"%s\"  ref %s  date %s  %s\n", r.alarmSlots[i], e.AlarmKey,
+            Printable(e.AlarmName).c_str(), OrDash(e.AlarmRef).c_str(), OrDash(e.AlarmDate).c_str(),
+            ProgramString(AlarmTypeTextId(e.Type)));
+    Appendf(&out, "      master: %s; slave: %s; checks: %d\n", *master ? master : "-",
+            *slave ? slave : "-", e.CheckCount);
+  }
+
+  Appendf(&out, "\nHosts (last watchdog alarm: %s):\n",
+          OrDash(StampText(r.lastAlarmStamp)).c_str());
+  for (const StatusHost& h : r.hosts) {
+    Appendf(&out, "  %2d: %s %s:%d  %s%s\n", h.entry, OrDash(h.name).c_str(),
+            OrDash(h.address).c_str(), h.port, ProgramString(HostStatusTextId(h.status)),
+            h.watched ? "" : " (not watched)");
+    Appendf(&out, "      losses %d, alarm losses %d, last loss %s\n", h.lossCount, h.alarmLossCount,
+            OrDash(StampText(h.lastLossStamp)).c_str());
+  }
+
+  const uint64_t* c = r.counters;
+  auto n = [&](ControllerCounter k) { return static_cast<unsigned long long>(c[k]); };
+  Appendf(&out, "\nSince start:\n");
+  Appendf(&out,
+          "  conversations: watchdog %llu, startalarm %llu, alarm questions %llu, alarm reports "
+          "%llu\n",
+          n(CNT_WATCHDOG_REQUESTS), n(CNT_START_ALARM_REQUESTS), n(CNT_ALARM_QUESTIONS),
+          n(CNT_ALARM_REPORTS));
+  Appendf(&out, "  connections: refused %llu (AllowedClients), failed %llu (read failures)\n",
+          n(CNT_CONNECTIONS_REFUSED), n(CNT_CONNECTIONS_FAILED));
+  Appendf(&out, "  master-alarm files taken in: %llu\n", n(CNT_MASTER_FILES));
+  Appendf(&out, "  outcomes: succeeded %llu, failed %llu, given up %llu\n",
+          n(CNT_OUTCOMES_SUCCEEDED), n(CNT_OUTCOMES_FAILED), n(CNT_OUTCOMES_GIVEN_UP));
+  Appendf(&out, "  watchdog sweeps: %llu\n", n(CNT_WATCHDOG_SWEEPS));
+  Appendf(&out, "  starter: runs %llu, failed launches %llu\n", n(CNT_STARTER_RUNS),
+          n(CNT_STARTER_FAILURES));
+
+  Appendf(&out, "\nLast event log lines:\n");
+  for (const std::string& line : r.logTail) out += "  " + Printable(line) + "\n";
+  return out;
+}
+
+std::string StatusJson(const StatusReport& r) {
+  JsonWriter w;
+  w.BeginObject();
+  w.Key("format");
+  w.Int(1);
+  w.Key("computer_name");
+  w.String(r.computerName);
+  w.Key("mode");
+  w.Int(r.mode);
+  w.Key("role");
+  w.String(ProgramString(ModeTextId(r.mode)));
+  w.Key("version");
+  w.String(r.version);
+  w.Key("pid");
+  w.Int(r.pid);
+  w.Key("running_since");
+  w.String(LocalTimeText(r.startTime));
+  w.Key("running_since_epoch");
+  w.Int(r.startTime);
+  w.Key("port");
+  w.Int(r.port);
+  w.Key("windows_dir");
+  w.String(r.windowsDir);
+  w.Key("watch_path");
+  w.String(r.watchPath);
+  w.Key("watch_dir");
+  w.String(r.watchDir);
+  w.Key("db_path");
+  w.String(r.dbPath);
+  w.Key("db_dir");
+  w.String(r.dbDir);
+  w.Key("watchdog_interval_min");
+  w.Int(r.watchdogIntervalMin);
+  w.Key("watchdog_alarm_loss_count");
+  w.Int(r.alarmLossLevel);
+
+  w.Key("alarms");
+  w.BeginArray();
+  for (size_t i = 0; i < r.alarms.size(); ++i) {
+    const AlarmEntry& e = r.alarms[i];
+    w.BeginObject();
+    w.Key("slot");
+    w.Int(r.alarmSlots[i]);
+    w.Key("key");
+    w.Int(e.AlarmKey);
+    w.Key("ref");
+    w.String(e.AlarmRef);
+    w.Key("name");
+    w.String(e.AlarmName);
+    w.Key("date");
+    w.String(e.AlarmDate);
+    w.Key("type");
+    w.Int(e.Type);
+    w.Key("type_text");
+    w.String(ProgramString(AlarmTypeTextId(e.Type)));
+    w.Key("master_state");
+    w.Int(e.MasterStatus);
+    w.Key("master_text");
+    w.String(ProgramString(MasterStatusTextId(e.MasterStatus)));
+    w.Key("slave_state");
+    w.Int(e.SlaveStatus);
+    w.Key("slave_text");
+    w.String(ProgramString(SlaveStatusTextId(e.Type, e.SlaveStatus)));
+    w.Key("check_count");
+    w.Int(e.CheckCount);
+    w.EndObject();
+  }
+  w.EndArray();
+
+  w.Key("last_watchdog_alarm");
+  StringOrNull(&w, StampText(r.lastAlarmStamp));
+  w.Key("last_watchdog_alarm_stamp");
+  w.String(r.lastAlarmStamp);
+  w.Key("hosts");
+  w.BeginArray();
+  for (const StatusHost& h : r.hosts) {
+    w.BeginObject();
+    w.Key("entry");
+    w.Int(h.entry);
+    w.Key("name");
+    w.String(h.name);
+    w.Key("address");
+    w.String(h.address);
+    w.Key("port");
+    w.Int(h.port);
+    w.Key("watched");
+    w.Bool(h.watched);
+    w.Key("status");
+    w.Int(h.status);
+    w.Key("status_text");
+    w.String(ProgramString(HostStatusTextId(h.status)));
+    w.Key("loss_count");
+    w.Int(h.lossCount);
+    w.Key("alarm_loss_count");
+    w.Int(h.alarmLossCount);
+    w.Key("last_loss");
+    StringOrNull(&w, StampText(h.lastLossStamp));
+    w.Key("last_loss_stamp");
+    w.String(h.lastLossStamp);
+    w.EndObject();
+  }
+  w.EndArray();
+
+  w.Key("counters");
+  w.BeginObject();
+  for (int c = 0; c < CNT_COUNT; ++c) {
+    w.Key(CounterName(ControllerCounter(c)));
+    w.UInt(r.counters[c]);
+  }
+  w.EndObject();
+
+  w.Key("log_tail");
+  w.BeginArray();
+  for (const std::string& line : r.logTail) w.String(line);
+  w.EndArray();
+  w.EndObject();
+  return w.Text();
+}
+
+int StatusCheck(const StatusReport& r, std::string* line) {
+  int watched = 0, ok = 0, waiting = 0, lost = 0, critical = 0;
+  std::string lostNames;
+  int worstLosses = 0;
+  for (const StatusHost& h : r.hosts) {
+    if (!h.watched) continue;
+    ++watched;
+    if (h.status == HS_OK) {
+      ++ok;
+    } else if (h.status == HS_WAITING) {
+      ++waiting;
+    } else {
+      ++lost;
+      if (h.lossCount >= r.alarmLossLevel) ++critical;
+      if (h.lossCount > worstLosses) worstLosses = h.lossCount;
+      if (!lostNames.empty()) lostNames += ", ";
+      lostNames += h.name.empty() ? h.address : h.name;
+    }
+  }
+  char perf[160];
+  snprintf(perf, sizeof perf, "peers_ok=%d;;;0;%d peers_lost=%d;1;;0;%d alarms=%zu;;;0;%d", ok,
+           watched, lost, watched, r.alarms.size(), kAlarmSlots);
+  int code = CHECK_OK;
+  std::string summary;
+  if (lost == 0) {
+    Appendf(&summary, "OK - %d of %d watched peers answer", ok, watched);
+    if (waiting > 0) Appendf(&summary, " (%d not polled yet)", waiting);
+  } else {
+    code = critical > 0 ? CHECK_CRITICAL : CHECK_WARNING;
+    Appendf(&summary, "%s - %d of %d watched peers lost: %s (up to %d losses, alarm at %d)",
+            code == CHECK_CRITICAL ? "CRITICAL" : "WARNING", lost, watched, lostNames.c_str(),
+            worstLosses, r.alarmLossLevel);
+  }
+  // The bar starts the performance data: a name must not carry one.
+  std::string clean = Printable(summary);
+  for (char& ch : clean)
+    if (ch == '|') ch = '/';
+  *line = clean + " | " + perf + "\n";
+  return code;
+}
