@@ -105,7 +105,7 @@ StatusReport CollectStatus() {
   StatusReport r;
   r.computerName = g_szComputerName;
   r.mode = g_settings.Mode;
-  r.version = DEDUREVAD_VERSION;
+  r.version = DEDUREVAD_VERSION_SHORT;  // as --version shows it
   r.pid = static_cast<long>(getpid());
   r.startTime = ControllerStartTime();
   r.now = GetEnv()->Now();

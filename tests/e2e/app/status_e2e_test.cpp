@@ -165,6 +165,26 @@ TEST_F(StatusScenario, TextAndJsonShowTheTablesCountersAndLogLinesOfTheConversat
   ASSERT_TRUE(WaitUntil([&] { return a_.Count("Read failed") == 1; }, 10s)) << a_.LogText();
 
   auto j = Json();
+  // The document's fields, by name and order: the README's table, which scripts rely on.
+  EXPECT_EQ(j["{}"],
+            "format,computer_name,mode,role,version,pid,running_since,running_since_epoch,port,"
+            "windows_dir,watch_path,watch_dir,db_path,db_dir,watchdog_interval_min,"
+            "watchdog_alarm_loss_count,alarms,last_watchdog_alarm,last_watchdog_alarm_stamp,"
+            "hosts,counters,log_tail");
+  EXPECT_EQ(j["alarms.0.{}"],
+            "slot,key,ref,name,date,type,type_text,master_state,master_text,slave_state,"
+            "slave_text,check_count");
+  EXPECT_EQ(j["hosts.0.{}"],
+            "entry,name,address,port,watched,status,status_text,loss_count,alarm_loss_count,"
+            "last_loss,last_loss_stamp");
+  EXPECT_EQ(j["counters.{}"],
+            "watchdog_requests,startalarm_requests,alarm_questions,alarm_reports,"
+            "connections_refused,connections_failed,master_files,outcomes_succeeded,"
+            "outcomes_failed,outcomes_given_up,watchdog_sweeps,starter_runs,starter_failures");
+  EXPECT_EQ(j["format"], "1");
+  EXPECT_EQ("dedurevad " + j["version"] + "\n",
+            CommandOutput(Quoted(ProgramUnderTest()) + " --version"));
+  EXPECT_EQ(j["windows_dir"], a_.WindowsDir());
   EXPECT_EQ(j["computer_name"], "STATA");
   EXPECT_EQ(j["role"], "MASTER");
   EXPECT_EQ(j["mode"], "1");
