@@ -7,11 +7,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "app/json_writer.h"
 #include "coord/alarm_list_model.h"
 #include "coord/alarm_outcome.h"
+#include "core/allowed_clients.h"
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/ini_keys.h"
@@ -78,6 +80,15 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+// AllowedClients in force as the status shows it.
+std::string ClientsText(const StatusReport& r) {
+  if (!r.clientsRestricted) return "everyone (AllowedClients empty)";
+  if (r.allowedClients.empty()) return "nobody (no entry of AllowedClients could be read)";
+  std::string text;
+  for (const std::string& net : r.allowedClients) text += (text.empty() ? "" : ", ") + net;
+  return text + " (AllowedClients)";
+}
+
 std::string OrDash(const std::string& text) {
   return text.empty() ? "-" : Printable(text);
 }
@@ -119,6 +130,14 @@ StatusReport CollectStatus() {
   r.dbDir = WindowsToPosixPath(outcome.DbPath);
   r.watchdogIntervalMin = g_settings.WDogIntervalMin;
   r.alarmLossLevel = ReadAlarmLevel(false);
+  std::shared_ptr<const AllowedClientList> clients = g_settings.AllowedClients();
+  r.clientsRestricted = clients->restricted;
+  for (const AllowedNetwork& net : clients->networks) {
+    AllowedClientList one;
+    one.restricted = true;
+    one.networks.push_back(net);
+    r.allowedClients.push_back(AllowedClientsText(one));
+  }
   {
     std::lock_guard<std::mutex> lock(g_AlarmMutex);
     for (int slot = 0; slot < kAlarmSlots; ++slot) {
@@ -166,6 +185,7 @@ std::string StatusText(const StatusReport& r) {
             r.alarmLossLevel);
   else
     Appendf(&out, "  Watchdog: off\n");
+  Appendf(&out, "   Clients: %s\n", ClientsText(r).c_str());
 
   Appendf(&out, "\nAlarms (%zu of %d slots used):\n", r.alarms.size(), kAlarmSlots);
   for (size_t i = 0; i < r.alarms.size(); ++i) {
@@ -246,6 +266,14 @@ std::string StatusJson(const StatusReport& r) {
   w.Int(r.watchdogIntervalMin);
   w.Key("watchdog_alarm_loss_count");
   w.Int(r.alarmLossLevel);
+  w.Key("allowed_clients");
+  if (r.clientsRestricted) {
+    w.BeginArray();
+    for (const std::string& net : r.allowedClients) w.String(net);
+    w.EndArray();
+  } else {
+    w.Null();
+  }
 
   w.Key("alarms");
   w.BeginArray();

@@ -37,7 +37,9 @@ struct StatusReport {
   std::string dbPath;  // Windows path; dbDir its POSIX path
   std::string dbDir;
   int watchdogIntervalMin = 0;
-  int alarmLossLevel = 0;  // StartWdogAlrOnLossCnt in force
+  int alarmLossLevel = 0;                   // StartWdogAlrOnLossCnt in force
+  bool clientsRestricted = false;           // AllowedClients in force names entries
+  std::vector<std::string> allowedClients;  // its networks as "a.b.c.d" or "a.b.c.d/n"
   std::vector<AlarmEntry> alarms;
   std::vector<int> alarmSlots;    // the slot of each entry of alarms
   std::string lastAlarmStamp;     // LastAlarm of the watchdog section as stored

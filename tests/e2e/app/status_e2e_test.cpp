@@ -169,7 +169,8 @@ TEST_F(StatusScenario, TextAndJsonShowTheTablesCountersAndLogLinesOfTheConversat
   EXPECT_EQ(j["{}"],
             "format,computer_name,mode,role,version,pid,running_since,running_since_epoch,port,"
             "windows_dir,watch_path,watch_dir,db_path,db_dir,watchdog_interval_min,"
-            "watchdog_alarm_loss_count,alarms,last_watchdog_alarm,last_watchdog_alarm_stamp,"
+            "watchdog_alarm_loss_count,allowed_clients,alarms,last_watchdog_alarm,last_watchdog_"
+            "alarm_stamp,"
             "hosts,counters,log_tail");
   EXPECT_EQ(j["alarms.0.{}"],
             "slot,key,ref,name,date,type,type_text,master_state,master_text,slave_state,"
@@ -182,6 +183,7 @@ TEST_F(StatusScenario, TextAndJsonShowTheTablesCountersAndLogLinesOfTheConversat
             "connections_refused,connections_failed,master_files,outcomes_succeeded,"
             "outcomes_failed,outcomes_given_up,watchdog_sweeps,starter_runs,starter_failures");
   EXPECT_EQ(j["format"], "1");
+  EXPECT_EQ(j["allowed_clients"], "null");
   EXPECT_EQ("dedurevad " + j["version"] + "\n",
             CommandOutput(Quoted(ProgramUnderTest()) + " --version"));
   EXPECT_EQ(j["windows_dir"], a_.WindowsDir());
@@ -271,6 +273,7 @@ TEST_F(StatusScenario, TextAndJsonShowTheTablesCountersAndLogLinesOfTheConversat
       "       PID: " + std::to_string(a_.process().pid()),
       "      Port: " + std::to_string(a_.port()),
       "  Watchdog: every 1 min, alarm after 3 losses",
+      "   Clients: everyone (AllowedClients empty)",
       "Alarms (2 of 33 slots used):",
       "   1: 4711 \"Fire hall\"  ref " + ref + "  date 12.12.2026 10:00:00  Masteralarm",
       "      master: Masteralarm (local) successfull; slave: Slave cancelled alarm; checks: 0",
@@ -329,6 +332,32 @@ TEST_F(StatusScenario, CheckFollowsTheHostTableInEachSituation) {
     EXPECT_EQ(run.code, c.code) << c.what << ": " << run.out;
     EXPECT_EQ(run.out.rfind(c.head, 0), 0u) << c.what << ": " << run.out;
   }
+}
+
+TEST(StatusEndToEnd, AllowedClientsInForceAndRefusedConnectionsAreShown) {
+  ControllerUnderTest c("ALLOWED");
+  c.Set("Config", "AllowedClients", "10.0.0.0/8, 192.168.1.7/24 garbage");
+  ASSERT_TRUE(c.Start()) << c.Output();
+  // Loopback is not listed: both requests are refused unread.
+  EXPECT_EQ(Talk(c.port(), WithNul("0\rwatchdog\rX")).reply, "");
+  EXPECT_EQ(Talk(c.port(), WithNul("4711\r1\rQUESTION")).reply, "");
+  ASSERT_TRUE(WaitUntil([&] { return c.Count("not in AllowedClients") == 1; }, 10s));
+  Outcome json = Status(c.WindowsDir(), "--json");
+  ASSERT_EQ(json.code, 0) << json.err;
+  auto j = Flatten(json.out);
+  EXPECT_EQ(j["allowed_clients.#"], "2");
+  EXPECT_EQ(j["allowed_clients.0"], "10.0.0.0/8");
+  EXPECT_EQ(j["allowed_clients.1"], "192.168.1.0/24");
+  EXPECT_EQ(j["counters.connections_refused"], "2");
+  EXPECT_EQ(j["counters.watchdog_requests"], "0");
+  EXPECT_EQ(j["counters.alarm_questions"], "0");
+  Outcome text = Status(c.WindowsDir(), "");
+  EXPECT_NE(text.out.find("   Clients: 10.0.0.0/8, 192.168.1.0/24 (AllowedClients)\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("  connections: refused 2 (AllowedClients), failed 0 (read failures)\n"),
+            std::string::npos)
+      << text.out;
 }
 
 TEST(StatusEndToEnd, WithoutARunningControllerStatusExitsThreeAndTheCheckIsCritical) {
