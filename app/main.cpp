@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/check_config.h"
 #include "app/command_line.h"
 #include "app/controller.h"
 #include "app/signal_handling.h"
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
     return RunStatusCommand(Absolute(cl.windowsDir), cl.json    ? StatusKind::kJson
                                                      : cl.check ? StatusKind::kCheck
                                                                 : StatusKind::kText);
+  if (cl.command == Command::kCheckConfig) {
+    SetWindowsDirectory(Absolute(cl.windowsDir));
+    SetDriveRoot(Absolute(cl.driveRoot));
+    return RunCheckConfig(cl.computerName, stdout);
+  }
   if (!getenv("DEDUREVAD_WINDOWS_DIR") && !IsDirectory(cl.windowsDir)) {
     bool defaultDir = true;
     for (int i = 1; i < argc; ++i)

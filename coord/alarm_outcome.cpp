@@ -15,6 +15,7 @@
 #include "core/ini_keys.h"
 #include "core/notifier.h"
 #include "core/settings.h"
+#include "core/settings_access.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
@@ -141,19 +142,20 @@ void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entr
 }  // namespace
 
 void ReadOutcomeSettings(OutcomeSettings* settings, bool writeBack) {
-  ReadProfileString(kSectionConfig, kKeyDbPath, "", settings->DbPath, sizeof settings->DbPath,
+  ReadSettingString(kSectionConfig, kKeyDbPath, "", settings->DbPath, sizeof settings->DbPath,
                     kDedurevadIni);
   if (settings->DbPath[0] == '\0') {
     CopyField(settings->DbPath, kDefaultDbPath);
-    if (writeBack) WriteProfileString(kSectionConfig, kKeyDbPath, settings->DbPath, kDedurevadIni);
+    if (writeBack)
+      WriteBackSettingString(kSectionConfig, kKeyDbPath, settings->DbPath, kDedurevadIni);
   }
   settings->MaxAlarmDbChecks =
-      ReadProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, kUnsetMaxAlarmDbChecks, kDedurevadIni);
+      ReadSettingInt(kSectionConfig, kKeyMaxAlarmDbChecks, kUnsetMaxAlarmDbChecks, kDedurevadIni);
   if (settings->MaxAlarmDbChecks == kUnsetMaxAlarmDbChecks) {
     settings->MaxAlarmDbChecks = kDefaultMaxAlarmDbChecks;
     if (writeBack)
-      WriteProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, kDefaultMaxAlarmDbChecks,
-                      kDedurevadIni);
+      WriteBackSettingInt(kSectionConfig, kKeyMaxAlarmDbChecks, kDefaultMaxAlarmDbChecks,
+                          kDedurevadIni);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/controller_counters.h"
 #include "core/event_log.h"
 #include "core/ini_keys.h"
+#include "core/settings_access.h"
 #include "platform/ini/profile.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
@@ -40,12 +41,12 @@ bool AlarmWaitRunning(const char* section, int32_t now) {
 }  // namespace
 
 int ReadAlarmLevel(bool writeBack) {
-  int level = ReadProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kUnsetStartWdogAlrOnLossCnt,
+  int level = ReadSettingInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kUnsetStartWdogAlrOnLossCnt,
                              kDedurevadIni);
   if (level == kUnsetStartWdogAlrOnLossCnt) {
     if (writeBack)
-      WriteProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultStartWdogAlrOnLossCnt,
-                      kDedurevadIni);
+      WriteBackSettingInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultStartWdogAlrOnLossCnt,
+                          kDedurevadIni);
     level = kDefaultStartWdogAlrOnLossCnt;
   }
   return level;
