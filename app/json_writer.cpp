@@ -151,3 +151,23 @@ void JsonWriter::Null() {
   BeforeValue();
   out_.append("null");
 }
+
+void JsonWriter::StringField(std::string_view name, std::string_view text) {
+  Key(name);
+  String(text);
+}
+
+void JsonWriter::IntField(std::string_view name, int64_t value) {
+  Key(name);
+  Int(value);
+}
+
+void JsonWriter::UIntField(std::string_view name, uint64_t value) {
+  Key(name);
+  UInt(value);
+}
+
+void JsonWriter::BoolField(std::string_view name, bool value) {
+  Key(name);
+  Bool(value);
+}

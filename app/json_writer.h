@@ -28,6 +28,11 @@ class JsonWriter {
   void UInt(uint64_t value);
   void Bool(bool value);
   void Null();
+  // Key and value at once, inside an object.
+  void StringField(std::string_view name, std::string_view text);
+  void IntField(std::string_view name, int64_t value);
+  void UIntField(std::string_view name, uint64_t value);
+  void BoolField(std::string_view name, bool value);
   // The document so far; complete once every object and array is ended. Ends with a newline
   // after the outermost value.
   const std::string& Text() const { return out_; }
