@@ -24,7 +24,19 @@ bool DisplayAvailable() {
 
 const char* UsageText() {
   return "Usage: dedurevad [options]\n"
+         "       dedurevad status [--json | --check] [options]\n"
+         "       dedurevad check-config [options]\n"
          "Master / Slave Controller of a redundant group of alarm servers.\n\n"
+         "  status               show what the controller running for the Windows directory "
+         "holds:\n"
+         "                       settings, alarm table, host table, counters, newest log lines\n"
+         "                       (exit 3: no controller runs; 4: not the controller's user or "
+         "root)\n"
+         "  status --json        the same as one JSON document\n"
+         "  status --check       one line and the monitoring-plugin exit code (0 OK, 1 WARNING,\n"
+         "                       2 CRITICAL, 3 UNKNOWN) with performance data\n"
+         "  check-config         check every file and key the controller reads; writes nothing\n"
+         "                       (exit 0 clean, 1 warnings, 2 errors)\n\n"
          "  --headless           run without a window (DEDUREVAD_HEADLESS=1)\n"
          "  --windows-dir DIR    directory of dedurevad.ini, zqalarm.ini, zqt.ini, zqaconf.ini\n"
          "                       (DEDUREVAD_WINDOWS_DIR; default ~/.config/dedurevad)\n"
@@ -62,6 +74,14 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       target = &cl.driveRoot;
     } else if (!strcmp(arg, "--computer-name")) {
       target = &cl.computerName;
+    } else if (!strcmp(arg, "status") && cl.command == Command::kRun) {
+      cl.command = Command::kStatus;
+    } else if (!strcmp(arg, "check-config") && cl.command == Command::kRun) {
+      cl.command = Command::kCheckConfig;
+    } else if (!strcmp(arg, "--json")) {
+      cl.json = true;
+    } else if (!strcmp(arg, "--check")) {
+      cl.check = true;
     } else {
       cl.error = std::string("unknown option: ") + arg;
       return cl;
@@ -74,8 +94,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       *target = argv[++i];
     }
   }
+  if ((cl.json || cl.check) && cl.command != Command::kStatus) {
+    cl.error = std::string(cl.json ? "--json" : "--check") + " belongs to the status subcommand";
+    return cl;
+  }
+  if (cl.json && cl.check) {
+    cl.error = "--json and --check exclude each other";
+    return cl;
+  }
   if (!headlessGiven) cl.headless = !DisplayAvailable();
-  if (cl.windowsDir.empty()) cl.windowsDir = DefaultUnderHome("XDG_CONFIG_HOME", "/.config", "/dedurevad");
+  if (cl.windowsDir.empty())
+    cl.windowsDir = DefaultUnderHome("XDG_CONFIG_HOME", "/.config", "/dedurevad");
   if (cl.driveRoot.empty())
     cl.driveRoot = DefaultUnderHome("XDG_DATA_HOME", "/.local/share", "/dedurevad/root");
   return cl;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/worker_threads.h"
+#include "core/controller_counters.h"
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/ini_keys.h"
@@ -18,6 +19,7 @@
 #include "platform/ini/profile.h"
 #include "platform/net/socket_library.h"
 #include "platform/sys/computer_name.h"
+#include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
 
 namespace {
@@ -87,6 +89,7 @@ bool StartController(const ControllerOptions& options) {
     ResetHostEntries();
     SendToMainWindow(WM_HOSTS_CHANGED);
   }
+  SetControllerStartTime(GetEnv()->Now());
   WriteLog("Start of Master / Slave Controller", 0, "");
   return true;
 }

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "app/check_config.h"
 #include "app/command_line.h"
 #include "app/controller.h"
 #include "app/signal_handling.h"
 #include "app/single_instance.h"
+#include "app/status_command.h"
 #include "app/window_module.h"
 #include "core/headless_messages.h"
 #include "lib/library_message.h"
@@ -68,6 +70,15 @@ int main(int argc, char** argv) {
     printf("dedurevad %s\n", kVersion);
     return 0;
   }
+  if (cl.command == Command::kStatus)
+    return RunStatusCommand(Absolute(cl.windowsDir), cl.json    ? StatusKind::kJson
+                                                     : cl.check ? StatusKind::kCheck
+                                                                : StatusKind::kText);
+  if (cl.command == Command::kCheckConfig) {
+    SetWindowsDirectory(Absolute(cl.windowsDir));
+    SetDriveRoot(Absolute(cl.driveRoot));
+    return RunCheckConfig(cl.computerName, stdout);
+  }
   if (!getenv("DEDUREVAD_WINDOWS_DIR") && !IsDirectory(cl.windowsDir)) {
     bool defaultDir = true;
     for (int i = 1; i < argc; ++i)
@@ -81,6 +92,7 @@ int main(int argc, char** argv) {
   // Before any thread starts (the single-instance listener is one): every thread must inherit
   // the blocked SIGTERM, SIGINT and SIGHUP, or a signal kills the process instead of ending it.
   StartSignalHandling();
+  SetStatusRequestHandler(AnswerStatusRequest);
   if (!ClaimSingleInstance(cl.windowsDir)) return 0;
 
   // Qt is mapped only here, when a window is to open: with the module loaded.

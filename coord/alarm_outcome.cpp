@@ -9,11 +9,13 @@
 #include <string>
 
 #include "coord/alarm_table.h"
+#include "core/controller_counters.h"
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/ini_keys.h"
 #include "core/notifier.h"
 #include "core/settings.h"
+#include "core/settings_access.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
@@ -64,7 +66,10 @@ void ReadRecords(CDatabase& db, uint32_t count, TableReading* out) {
   }
 }
 
-void Settle(AlarmEntry& entry, int masterStatus, const char* message, int* changed) {
+// Settles the entry's master state; outcome is the counter of the decision.
+void Settle(AlarmEntry& entry, int masterStatus, const char* message, ControllerCounter outcome,
+            int* changed) {
+  CountEvent(outcome);
   WriteLog(message, entry.AlarmKey, entry.AlarmRef);
   entry.MasterStatus = masterStatus;
   *changed = 1;
@@ -75,9 +80,11 @@ void CountOpenCheck(AlarmEntry& entry, const std::string& table, int maxChecks, 
   if (++entry.CheckCount < maxChecks) return;
   FileInfo info;
   if (!GetEnv()->FileStatus(table, &info)) {
-    Settle(entry, MS_NO_GROUP, "ERROR: Master alarm has failed (No database)", changed);
+    Settle(entry, MS_NO_GROUP, "ERROR: Master alarm has failed (No database)",
+           CNT_OUTCOMES_GIVEN_UP, changed);
   } else {
-    Settle(entry, MS_FAILED, "ERROR: Master alarm has failed (No status set)", changed);
+    Settle(entry, MS_FAILED, "ERROR: Master alarm has failed (No status set)",
+           CNT_OUTCOMES_GIVEN_UP, changed);
   }
 }
 
@@ -86,7 +93,7 @@ void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entr
   const int key = entry.AlarmKey;
   const char* ref = entry.AlarmRef;
   if (ReadProfileInt("Alarm", "AlarmGroup", 0, AlarmLogPath(ref).c_str()) == kEmptyGroup) {
-    Settle(entry, MS_SUCCESS, "Master alarm with empty group", changed);
+    Settle(entry, MS_SUCCESS, "Master alarm with empty group", CNT_OUTCOMES_SUCCEEDED, changed);
     return;
   }
   const std::string table = ResultTablePath(settings, ref);
@@ -102,6 +109,7 @@ void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entr
       WriteLogF(key, ref, "No records found in alarmdb: %s", table.c_str());
     }
     entry.MasterStatus = MS_GROUP_EMPTY;
+    CountEvent(CNT_OUTCOMES_SUCCEEDED);
     *changed = 1;
     return;
   }
@@ -118,14 +126,14 @@ void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entr
   }
   if (reading.phoneResult) {
     Settle(entry, MS_SUCCESS, "Master alarm was successfull (phonetype with valid status found)",
-           changed);
+           CNT_OUTCOMES_SUCCEEDED, changed);
   } else if (reading.otherResult && reading.phoneCount == 0) {
     Settle(entry, MS_SUCCESS,
            "Master alarm was successfull (other type with valid status and no phonetypes found)",
-           changed);
+           CNT_OUTCOMES_SUCCEEDED, changed);
   } else if (reading.phoneCount > 0 && reading.phoneCount == reading.errorCount) {
     Settle(entry, MS_FAILED, "ERROR: Master alarm has failed (All phonetypes have status error)",
-           changed);
+           CNT_OUTCOMES_FAILED, changed);
   } else {
     CountOpenCheck(entry, table, settings.MaxAlarmDbChecks, changed);
   }
@@ -133,18 +141,21 @@ void CheckEntry(CDatabase& db, const OutcomeSettings& settings, AlarmEntry& entr
 
 }  // namespace
 
-void ReadOutcomeSettings(OutcomeSettings* settings) {
-  ReadProfileString(kSectionConfig, kKeyDbPath, "", settings->DbPath, sizeof settings->DbPath,
+void ReadOutcomeSettings(OutcomeSettings* settings, bool writeBack) {
+  ReadSettingString(kSectionConfig, kKeyDbPath, "", settings->DbPath, sizeof settings->DbPath,
                     kDedurevadIni);
   if (settings->DbPath[0] == '\0') {
     CopyField(settings->DbPath, kDefaultDbPath);
-    WriteProfileString(kSectionConfig, kKeyDbPath, settings->DbPath, kDedurevadIni);
+    if (writeBack)
+      WriteBackSettingString(kSectionConfig, kKeyDbPath, settings->DbPath, kDedurevadIni);
   }
   settings->MaxAlarmDbChecks =
-      ReadProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, kUnsetMaxAlarmDbChecks, kDedurevadIni);
+      ReadSettingInt(kSectionConfig, kKeyMaxAlarmDbChecks, kUnsetMaxAlarmDbChecks, kDedurevadIni);
   if (settings->MaxAlarmDbChecks == kUnsetMaxAlarmDbChecks) {
     settings->MaxAlarmDbChecks = kDefaultMaxAlarmDbChecks;
-    WriteProfileInt(kSectionConfig, kKeyMaxAlarmDbChecks, kDefaultMaxAlarmDbChecks, kDedurevadIni);
+    if (writeBack)
+      WriteBackSettingInt(kSectionConfig, kKeyMaxAlarmDbChecks, kDefaultMaxAlarmDbChecks,
+                          kDedurevadIni);
   }
 }
 

@@ -13,9 +13,9 @@ struct OutcomeSettings {
                          // when unset
 };
 
-// Reads DbPath and MaxAlarmDbChecks; writes back the default for an empty DbPath and for a
-// MaxAlarmDbChecks of exactly 0.
-void ReadOutcomeSettings(OutcomeSettings* settings);
+// Reads DbPath and MaxAlarmDbChecks; the default replaces an empty DbPath and a
+// MaxAlarmDbChecks of exactly 0, and is written back when writeBack is set.
+void ReadOutcomeSettings(OutcomeSettings* settings, bool writeBack = true);
 
 // POSIX paths of an alarm's result table (in DbPath) and of its per-alarm log file.
 std::string ResultTablePath(const OutcomeSettings& settings, const char* alarmRef);

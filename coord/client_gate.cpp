@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/allowed_clients.h"
+#include "core/controller_counters.h"
 #include "core/ini_keys.h"
 #include "core/settings.h"
 #include "platform/sys/shutdown.h"
@@ -52,6 +53,7 @@ bool ClientGate::Admit(TcpSocket* conn) {
   const uint32_t client = ClientAddress(*conn);
   if (IsAllowedClient(*g_settings.AllowedClients(), client)) return true;
   // Counted before the reset: a client that has seen the end of its connection is in the log.
+  CountEvent(CNT_CONNECTIONS_REFUSED);
   refusals_.Write(client, RefusedText(client).c_str(), 0, "");
   TcpReset(conn);
   return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "coord/alarm_table.h"
+#include "core/controller_counters.h"
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/notifier.h"
@@ -96,6 +97,7 @@ int ProcessMasterAlarmFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_AlarmMutex);
     result = EnterMasterAlarm(f);
   }
+  CountEvent(CNT_MASTER_FILES);
   if (f.Type == 0)
     WriteLog("New master alarm found", f.AlarmKey, f.AlarmRef);
   else

@@ -14,6 +14,7 @@
 #include "coord/alarm_table.h"
 #include "coord/client_gate.h"
 #include "coord/connection_pool.h"
+#include "core/controller_counters.h"
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/notifier.h"
@@ -36,7 +37,11 @@ void StartAlarmOnRequest(int number) {
   WriteLogF(number, "", "Remote alarmstart on slave for alarm %d", number);
   char command[64];
   snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8Master", number);
-  if (!GetEnv()->LaunchNoWait(command)) WriteLogF(number, "", "Failed to start %s", command);
+  CountEvent(CNT_STARTER_RUNS);
+  if (!GetEnv()->LaunchNoWait(command)) {
+    CountEvent(CNT_STARTER_FAILURES);
+    WriteLogF(number, "", "Failed to start %s", command);
+  }
 }
 
 // The entry of an alarm that a slave reported but this master never received.
@@ -151,14 +156,18 @@ int HandleSlaveRequest(const char* buf, int len, char* reply, int replySize) {
   // computer's name there, which may be longer than a state word.
   if (strcmp(second, "watchdog") == 0) {
     snprintf(reply, replySize, "OK\r%s", g_szComputerName);
+    CountEvent(CNT_WATCHDOG_REQUESTS);
     return REQ_WATCHDOG;
   }
   if (strcmp(second, "startalarm") == 0 && g_settings.Mode.load() >= 1) {
+    CountEvent(CNT_START_ALARM_REQUESTS);
     StartAlarmOnRequest(number);
     return REQ_START_ALARM;
   }
 
   if (strlen(third) > kMaxRequestStateLength) return REQ_IGNORED;
+  bool report = strcmp(third, "STARTED") == 0 || strcmp(third, "CANCELED") == 0;
+  CountEvent(report ? CNT_ALARM_REPORTS : CNT_ALARM_QUESTIONS);
   AnswerAlarmRequest(number, second, third, reply, replySize);
   return REQ_ALARM;
 }
@@ -170,8 +179,9 @@ int ServeSlaveConnection(TcpSocket* conn, int receiveTimeout, ClientGate* gate) 
   char buf[kTcpMessageSize];
   int received = 0;
   if (TcpReceive(conn, buf, sizeof buf, receiveTimeout, &received) != 0) {
-    if (!IsShutdownRequested())
-      gate->Failure(client, "Read failed [%08X]", static_cast<unsigned>(TcpLastError()));
+    if (IsShutdownRequested()) return -1;
+    CountEvent(CNT_CONNECTIONS_FAILED);
+    gate->Failure(client, "Read failed [%08X]", static_cast<unsigned>(TcpLastError()));
     return -1;
   }
   gate->ClientSpoke(client);

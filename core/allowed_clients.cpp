@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/ini_keys.h"
+#include "core/settings_access.h"
 #include "platform/ini/profile.h"
 
 namespace {
@@ -122,7 +123,7 @@ std::string AllowedClientsText(const AllowedClientList& list) {
 
 AllowedClientList ReadAllowedClients(const AllowedClientList& before) {
   char value[kAllowedClientsMaxLength + 1];
-  int length = ReadProfileString(kSectionConfig, kKeyAllowedClients, kDefaultAllowedClients, value,
+  int length = ReadSettingString(kSectionConfig, kKeyAllowedClients, kDefaultAllowedClients, value,
                                  sizeof value, kDedurevadIni);
   std::string cut;
   if (length == kAllowedClientsMaxLength) {

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,15 @@
 namespace {
 std::mutex g_dirMutex;
 std::string g_logDir = "log\\";
+
+std::mutex g_recentMutex;
+std::deque<std::string> g_recent;
+
+void Remember(std::string line) {
+  std::lock_guard<std::mutex> lock(g_recentMutex);
+  g_recent.push_back(std::move(line));
+  if (g_recent.size() > kRecentLogLines) g_recent.pop_front();
+}
 
 std::string LogDirectory() {
   std::lock_guard<std::mutex> lock(g_dirMutex);
@@ -45,6 +55,7 @@ void WriteLog(const char* message, int number, const char* source) {
   line += source ? source : "";
   line += ", ";
   line += message ? message : "";
+  Remember(line);
   line += "\r\n";
 
   UniqueFd file;
@@ -55,6 +66,11 @@ void WriteLog(const char* message, int number, const char* source) {
   if (!file.IsOpen()) return;
   ssize_t n = write(file.Get(), line.data(), line.size());
   (void)n;
+}
+
+std::vector<std::string> RecentLogLines() {
+  std::lock_guard<std::mutex> lock(g_recentMutex);
+  return std::vector<std::string>(g_recent.begin(), g_recent.end());
 }
 
 void WriteLogF(int number, const char* source, const char* format, ...) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Directory prefix of the log files, a Windows path ("log\" by default, set by the settings).
 void SetLogDirectory(const char* windowsDir);
@@ -16,3 +18,9 @@ void CopyForLog(const char* text, char* buf, size_t size);
 // printf-style convenience: formats into storage of the caller's thread, then WriteLog.
 void WriteLogF(int number, const char* source, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// How many of the newest lines the log keeps in memory for the status document.
+constexpr int kRecentLogLines = 10;
+// The newest lines WriteLog was given (up to kRecentLogLines, oldest first), each as it stands
+// in the file without CR LF, whether or not the file could be written.
+std::vector<std::string> RecentLogLines();

@@ -58,5 +58,13 @@ void ReadControllerSettings();
 // as the original platform does. true when it exists afterwards.
 bool MakeWatchDirectory(const char* watchPath);
 
+// The alarm server's alarm table vm001.dbf as a Windows path: Vm001Path of zqaconf.ini (default
+// "\db1\", at most 79 characters) in lower case, with ".\vm001.dbf" appended unless it names
+// vm001.dbf already.
+void Vm001TablePath(char* buf, size_t size);
+// The same table as a POSIX file: the directory and the name joined with exactly one separator,
+// as the appended ".\" means on the original platform ("\zqt\db" -> <drive root>/zqt/db/vm001.dbf).
+std::string Vm001TableFile();
+
 // String id of the role text for a redundancy mode: 132 "MASTER", 133 "SLAVE", 143 both.
 int ModeTextId(int mode);

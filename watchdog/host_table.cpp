@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/ini_keys.h"
+#include "core/settings_access.h"
 #include "platform/ini/profile.h"
 
 namespace {
@@ -15,13 +16,13 @@ constexpr int kStampMaxDigits = 8;
 void ReadHostString(const char* section, const char* format, int n, char* buf, size_t size) {
   char key[40];
   IniKey(key, sizeof key, format, n);
-  ReadProfileString(section, key, "", buf, size, kDedurevadIni);
+  ReadSettingString(section, key, "", buf, size, kDedurevadIni);
 }
 
 int ReadHostInt(const char* section, const char* format, int n, int def) {
   char key[40];
   IniKey(key, sizeof key, format, n);
-  return ReadProfileInt(section, key, def, kDedurevadIni);
+  return ReadSettingInt(section, key, def, kDedurevadIni);
 }
 
 void WriteHostString(const char* section, const char* format, int n, const char* value) {
@@ -34,6 +35,11 @@ void WriteHostInt(const char* section, const char* format, int n, int value) {
   char key[40];
   IniKey(key, sizeof key, format, n);
   WriteProfileInt(section, key, value, kDedurevadIni);
+}
+
+int HostStatusTextId(int status) {
+  if (status >= HS_WAITING && status <= HS_WRONG_RESPONSE) return IDS_HS_WAITING + status;
+  return IDS_HS_NO_WATCHDOG;
 }
 
 void FormatHexStamp(int32_t t, char* buf, size_t size) {

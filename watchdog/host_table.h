@@ -23,6 +23,12 @@ constexpr int IDS_HS_WRITE_FAILED = 150;
 constexpr int IDS_HS_NO_RESPONSE = 151;
 constexpr int IDS_HS_WRONG_RESPONSE = 152;
 constexpr int IDS_HS_NO_WATCHDOG = 153;
+// The string id of a HostStatus value's text (the settings page's server list and the status
+// document).
+int HostStatusTextId(int status);
+
+// HostIp<n> values shorter than this count as empty: the watchdog does not poll the entry.
+constexpr size_t kMinHostIpLength = 5;
 
 // Source text of every event log line of the watchdog (number 0).
 inline constexpr const char* kWatchdogLogSource = "Watch-Dog";

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/controller_counters.h"
 #include "core/event_log.h"
 #include "core/ini_keys.h"
+#include "core/settings_access.h"
 #include "platform/ini/profile.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
@@ -36,18 +38,21 @@ bool AlarmWaitRunning(const char* section, int32_t now) {
   return static_cast<int64_t>(now) - lastAlarm <= static_cast<int64_t>(wait) * 60;
 }
 
-// StartWdogAlrOnLossCnt of section Config; 0 (missing or not a number) becomes the default and
-// is written.
-int ReadAlarmLevel() {
-  int level = ReadProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kUnsetStartWdogAlrOnLossCnt,
+}  // namespace
+
+int ReadAlarmLevel(bool writeBack) {
+  int level = ReadSettingInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kUnsetStartWdogAlrOnLossCnt,
                              kDedurevadIni);
   if (level == kUnsetStartWdogAlrOnLossCnt) {
-    WriteProfileInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultStartWdogAlrOnLossCnt,
-                    kDedurevadIni);
+    if (writeBack)
+      WriteBackSettingInt(kSectionConfig, kKeyStartWdogAlrOnLossCnt, kDefaultStartWdogAlrOnLossCnt,
+                          kDedurevadIni);
     level = kDefaultStartWdogAlrOnLossCnt;
   }
   return level;
 }
+
+namespace {
 
 void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
   char stamp[16];
@@ -56,7 +61,9 @@ void LaunchWatchdogAlarm(const char* section, int n, int32_t now) {
   int alarm = ReadProfileInt(section, kKeyWatchDogAlarm, kDefaultWatchDogAlarm, kDedurevadIni);
   char command[80];
   snprintf(command, sizeof command, "zqe zqarun 1 -i4%d -s8MS_WatchDogAlarm", alarm);
+  CountEvent(CNT_STARTER_RUNS);
   int result = GetEnv()->RunCommandAndWait(command, kWatchdogAlarmWaitMs);
+  if (result == kLaunchFailed) CountEvent(CNT_STARTER_FAILURES);
   // What the command itself returned is not examined.
   if (result == kLaunchFailed)
     WriteLogF(0, kWatchdogLogSource, "Failed to start %s", command);

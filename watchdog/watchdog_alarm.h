@@ -12,5 +12,9 @@
 // from GetEnv().
 void RecordHostStatus(int status, int n, const char* section);
 
+// StartWdogAlrOnLossCnt of section Config: the losses after which the watchdog alarm starts.
+// 0 (missing or not a number) becomes the default, written back when writeBack is set.
+int ReadAlarmLevel(bool writeBack = true);
+
 // How long the watchdog alarm command is waited for before the sweep goes on without it.
 constexpr int kWatchdogAlarmWaitMs = 60000;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "coord/tcp_transport.h"
+#include "core/controller_counters.h"
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/ini_keys.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int kStartWaitMs = 2000;
 constexpr int kRetryWaitMs = 1000;
 constexpr int kResendWaitMs = 100;
-constexpr size_t kMinHostIpLength = 5;              // shorter HostIp<n> values count as empty
 constexpr int kReplyTextMax = kTcpMessageSize - 1;  // a reply is cut at 511 characters
 constexpr int64_t kLongestSleepMs = 24LL * 3600 * 1000;
 
@@ -214,6 +214,7 @@ void RunWatchdogSweep(int replyWait, int replyWaitAgain) {
     if (ShutdownUnderway()) return;
     PollHostEntry(section, n, replyWait, replyWaitAgain);
   }
+  CountEvent(CNT_WATCHDOG_SWEEPS);
 }
 
 void WatchdogThread() {

@@ -2,12 +2,9 @@
 // Plain C data, so that a module is a shared library with nothing but this table in it.
 #pragma once
 
-extern "C" {
+#include "core/program_strings.h"
 
-struct LanguageString {
-  int id;            // string table id (101 to 157)
-  const char* text;  // UTF-8
-};
+extern "C" {
 
 struct LanguageDialogText {
   int dialogId;        // dialog template id

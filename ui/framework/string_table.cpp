@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <cstring>
 
+#include "core/program_strings.h"
 #include "ui/framework/language_module.h"
-#include "ui/resources/program_strings.h"
 
 namespace {
 

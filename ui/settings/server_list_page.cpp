@@ -18,6 +18,7 @@
 #include "ui/settings/add_server_dlg.h"
 #include "ui/settings/server_slots.h"
 #include "ui/settings/settings_templates.h"
+#include "watchdog/host_table.h"
 
 namespace {
 
@@ -40,18 +41,12 @@ struct HostRow {
 
 // Status text and image of a host entry's HostStatus value (HS_WAITING to HS_WRONG_RESPONSE).
 ServerRowStatus StatusOfHost(int status, int loss) {
-  ServerRowStatus row{QString(), kStatusImageUnknown, QString::number(loss)};
-  if (status == 0) {
-    row.text = LoadStringText(147);
-  } else if (status == 1) {
-    row.text = LoadStringText(148);
+  ServerRowStatus row{LoadStringText(HostStatusTextId(status)), kStatusImageUnknown,
+                      QString::number(loss)};
+  if (status == HS_OK)
     row.image = kStatusImageGood;
-  } else if (status >= 2 && status <= 5) {
-    row.text = LoadStringText(147 + status);  // 149 to 152
+  else if (status >= HS_CONNECT_FAILED && status <= HS_WRONG_RESPONSE)
     row.image = kStatusImageFailed;
-  } else {
-    row.text = LoadStringText(153);
-  }
   return row;
 }
 

@@ -16,7 +16,6 @@ constexpr size_t kFieldBufferSize = kDatabaseMaxFieldWidth + 1;
 constexpr const char* kAlarmCodeField = "T02";
 constexpr const char* kAlarmNameField = "T33";
 constexpr const char* kOfferedCode = "91";
-constexpr const char* kTableName = "vm001.dbf";
 
 // Reads a text field of the current record; empty when the table has no such field.
 void ReadField(CDatabase& db, const char* name, char (&buf)[kFieldBufferSize]) {
@@ -25,29 +24,7 @@ void ReadField(CDatabase& db, const char* name, char (&buf)[kFieldBufferSize]) {
   db.Read(name, buf);
 }
 
-// Vm001Path in lower case; true when it names the table file itself.
-bool ReadVm001Path(char (&value)[80]) {
-  ReadProfileString(kSectionConfig, kKeyVm001Path, kDefaultVm001Path, value, sizeof value,
-                    kZqaconfIni);
-  for (char* p = value; *p; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-  return strstr(value, kTableName) != nullptr;
-}
-
 }  // namespace
-
-void Vm001TablePath(char* buf, size_t size) {
-  char value[80];
-  if (ReadVm001Path(value))
-    snprintf(buf, size, "%s", value);
-  else
-    snprintf(buf, size, "%s.\\%s", value, kTableName);
-}
-
-std::string Vm001TableFile() {
-  char value[80];
-  if (ReadVm001Path(value)) return WindowsToPosixPath(value);
-  return JoinPath(WindowsToPosixPath(value), kTableName);
-}
 
 CDatabase& AlarmTableDatabase() {
   static CDatabase db;

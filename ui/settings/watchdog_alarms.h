@@ -8,12 +8,7 @@
 
 class CDatabase;
 
-// The table's path as a Windows path: Vm001Path of zqaconf.ini (default "\db1\", at most 79
-// characters) in lower case, with ".\vm001.dbf" appended unless it names vm001.dbf already.
-void Vm001TablePath(char* buf, size_t size);
-// The same table as a POSIX file: the directory and the name joined with exactly one separator,
-// as the appended ".\" means on the original platform ("\zqt\db" -> <drive root>/zqt/db/vm001.dbf).
-std::string Vm001TableFile();
+#include "core/settings.h"  // the table's path: Vm001TablePath, Vm001TableFile
 
 // The one table object of the alarm list, made on first use and kept to the process's end.
 CDatabase& AlarmTableDatabase();

@@ -66,3 +66,43 @@ TEST_F(CommandLineTest, BadCommandLinesAreReported) {
 }
 
 }  // namespace
+
+TEST_F(CommandLineTest, SubcommandsAndTheirOptions) {
+  const struct Case {
+    std::vector<const char*> args;
+    Command command;
+    bool json, check;
+    const char* error;  // "" when none
+  } cases[] = {
+      {{}, Command::kRun, false, false, ""},
+      {{"status"}, Command::kStatus, false, false, ""},
+      {{"status", "--json"}, Command::kStatus, true, false, ""},
+      {{"--windows-dir", "/w", "status", "--check"}, Command::kStatus, false, true, ""},
+      {{"check-config", "--drive-root", "/r"}, Command::kCheckConfig, false, false, ""},
+      {{"status", "--json", "--check"},
+       Command::kStatus,
+       true,
+       true,
+       "--json and --check exclude each other"},
+      {{"--json"}, Command::kRun, true, false, "--json belongs to the status subcommand"},
+      {{"check-config", "--check"},
+       Command::kCheckConfig,
+       false,
+       true,
+       "--check belongs to the status subcommand"},
+      {{"status", "status"}, Command::kStatus, false, false, "unknown option: status"},
+      {{"status", "check-config"}, Command::kStatus, false, false, "unknown option: check-config"},
+  };
+  for (const Case& c : cases) {
+    CommandLine cl = Parse(c.args);
+    std::string words;
+    for (const char* a : c.args) words += std::string(a) + " ";
+    EXPECT_EQ(cl.error, c.error) << words;
+    if (!*c.error) {
+      EXPECT_EQ(cl.command, c.command) << words;
+      EXPECT_EQ(cl.json, c.json) << words;
+      EXPECT_EQ(cl.check, c.check) << words;
+    }
+  }
+  EXPECT_EQ(Parse({"--windows-dir", "/w", "status"}).windowsDir, "/w");
+}

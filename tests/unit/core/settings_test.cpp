@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/ini_keys.h"
+#include "core/settings_access.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "tests/support/fake_env.h"
@@ -49,6 +50,55 @@ TEST_F(SettingsTest, EmptyConfigurationGetsDefaultsAndWritesBackOnlyTheRuledKeys
   EXPECT_FALSE(std::filesystem::exists(dir_ / "win/zqalarm.ini")) << "Mode is never written";
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "root/zqt/dedurevad"));
   EXPECT_EQ(ModeTextId(g_settings.Mode), 132);
+}
+
+// The observer check-config sets: the same reading, every key reported, nothing written.
+class RecordingObserver : public SettingsObserver {
+ public:
+  void KeyRead(const char* file, const char* section, const char* key, bool present,
+               const std::string& value) override {
+    reads.push_back(std::string(file) + " [" + section + "] " + key + (present ? " = " : " ~ ") +
+                    value);
+  }
+  void WouldWriteBack(const char* file, const char* section, const char* key,
+                      const std::string& value) override {
+    writes.push_back(std::string(file) + " [" + section + "] " + key + " = " + value);
+  }
+  void WouldMakeDirectory(const std::string& dir) override { dirs.push_back(dir); }
+  std::vector<std::string> reads, writes, dirs;
+};
+
+TEST_F(SettingsTest, AnObservedReadingReportsEveryKeyAndWritesNothing) {
+  Put("dedurevad.ini", "[Config]\nSlaveTimeout=-3\nSocketPort=4711x\n");
+  RecordingObserver observer;
+  SetSettingsObserver(&observer);
+  ReadControllerSettings();
+  SetSettingsObserver(nullptr);
+  EXPECT_EQ(observer.reads, (std::vector<std::string>{
+                                "dedurevad.ini [Config] WatchTimeout ~ 0",
+                                "dedurevad.ini [Config] WatchPath ~ \\zqt\\dedurevad",
+                                "dedurevad.ini [Config] SocketPort = 4711 (\"4711x\" in the file)",
+                                "dedurevad.ini [Config] AllowedClients ~ ",
+                                "dedurevad.ini [Config] SlaveTimeout = -3",
+                                "dedurevad.ini [Config] WDogIntervalMin ~ -1",
+                                "dedurevad.ini [Config] WriteExtendedLog ~ -1",
+                                "zqt.ini [SETTINGS] ResolveHosts ~ -1",
+                                "zqalarm.ini [zqaredundant] Mode ~ 1",
+                            }));
+  EXPECT_EQ(observer.writes, (std::vector<std::string>{
+                                 "dedurevad.ini [Config] WatchTimeout = 4",
+                                 "dedurevad.ini [Config] SlaveTimeout = 10",
+                                 "dedurevad.ini [Config] WDogIntervalMin = 2",
+                                 "dedurevad.ini [Config] WriteExtendedLog = 0",
+                                 "zqt.ini [SETTINGS] ResolveHosts = 0",
+                             }));
+  EXPECT_EQ(observer.dirs, std::vector<std::string>{dir_ / "root/zqt/dedurevad"});
+  // The values in force are those of a start; the files and directories are as they were.
+  EXPECT_EQ(g_settings.SlaveTimeout, 10);
+  EXPECT_EQ(g_settings.SocketPort, 4711);
+  EXPECT_EQ(Ini("dedurevad.ini"), "[Config]\nSlaveTimeout=-3\nSocketPort=4711x\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "win/zqt.ini"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "root/zqt/dedurevad"));
 }
 
 TEST_F(SettingsTest, RangeRulesReplaceOnlyOutOfRangeValues) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/ini_keys.h"
+#include "core/program_strings.h"
 #include "tests/unit/ui/ui_test_support.h"
 #include "ui/framework/string_table.h"
 #include "ui/master_dlg.h"
 #include "ui/master_templates.h"
-#include "ui/resources/program_strings.h"
 #include "ui/settings/settings_templates.h"
 
 namespace {

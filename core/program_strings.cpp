@@ -1,6 +1,6 @@
 // The program's own string table (ids 101 to 157): the texts used when no language module is
-// loaded. Language modules carry the same ids with translated texts.
-#include "ui/resources/program_strings.h"
+// loaded, and by the status document. Language modules carry the same ids with translated texts.
+#include "core/program_strings.h"
 
 const LanguageString kProgramStrings[] = {
     {101, "About zqamaster..."},
@@ -64,3 +64,9 @@ const LanguageString kProgramStrings[] = {
 };
 
 const int kProgramStringCount = sizeof kProgramStrings / sizeof kProgramStrings[0];
+
+const char* ProgramString(int id) {
+  for (int i = 0; i < kProgramStringCount; ++i)
+    if (kProgramStrings[i].id == id) return kProgramStrings[i].text;
+  return "";
+}
