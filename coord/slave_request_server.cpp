@@ -16,6 +16,7 @@
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/notifier.h"
+#include "core/service_health.h"
 #include "core/settings.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
@@ -163,6 +164,7 @@ int HandleSlaveRequest(const char* buf, int len, char* reply, int replySize) {
 }
 
 int ServeSlaveConnection(TcpSocket* conn, int receiveTimeout) {
+  ExpectProgressWithin(TcpTimeoutMs(receiveTimeout));
   char buf[kTcpMessageSize];
   int received = 0;
   if (TcpReceive(conn, buf, sizeof buf, receiveTimeout, &received) != 0) {
@@ -193,6 +195,7 @@ ConnectionPool::AcceptResult AcceptConnection(TcpSocket* listener, int port, int
                                               TcpSocket* conn) {
   if (IsShutdownRequested()) return ConnectionPool::kStop;
   if (g_settings.SocketPort.load() != port) return ConnectionPool::kRemake;
+  ExpectProgressWithin(TcpTimeoutMs(acceptTimeout));
   int result = TcpAcceptNext(listener, conn, acceptTimeout);
   if (result == 0) return ConnectionPool::kAccepted;
   if (IsShutdownRequested()) return ConnectionPool::kStop;
@@ -215,6 +218,7 @@ void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
   while (!IsShutdownRequested()) {
     TcpSocket listener;
     int port = g_settings.SocketPort.load();
+    ExpectProgressWithin(1000);
     if (TcpBind(&listener, port) != 0) {
       WriteLogF(0, "", "Can't listen to port %d", port);
       if (!GetEnv()->Sleep(1000)) break;
@@ -226,10 +230,13 @@ void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
                 static_cast<unsigned>(TcpLastError()));
       again = GetEnv()->Sleep(1000);
     } else {
+      ReportRequestPortListening(port);
+      AwaitingWork();  // the pool's workers answer for the port now
       again = pool.Run([&listener, port, acceptTimeout](TcpSocket* conn) {
         return AcceptConnection(&listener, port, acceptTimeout, conn);
       });
     }
+    ReportRequestPortListening(0);
     close(listener.handle);  // a listening socket has nothing to linger for
     if (!again) break;
   }

@@ -1,0 +1,137 @@
+// The real program under a service manager played by the test (a datagram socket named in
+// NOTIFY_SOCKET): READY=1 only once the request port accepts, WATCHDOG=1 at about half the
+// interval WATCHDOG_USEC asks for, RELOADING=1 and READY=1 around SIGHUP, STOPPING=1 at SIGTERM.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/controller_under_test.h"
+#include "tests/support/free_port.h"
+#include "tests/support/notify_socket.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A listening socket on every address of port, as another program holding it; -1 when taken.
+int HoldPort(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Connects(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+// Waits (at most ms) for message, skipping keep-alives; the messages skipped go to skipped.
+bool WaitFor(NotifySocket& manager, const std::string& message, int ms,
+             std::vector<std::string>* skipped = nullptr) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    std::string m = manager.Receive(100);
+    if (m == message) return true;
+    if (!m.empty() && skipped) skipped->push_back(m);
+  }
+  return false;
+}
+
+int CountOf(const std::vector<std::string>& messages, const std::string& message) {
+  return static_cast<int>(std::count(messages.begin(), messages.end(), message));
+}
+
+TEST(ServiceManagerE2eTest, ReadyOnlyOnceThePortAcceptsKeepAlivesReloadAndStop) {
+  ControllerUnderTest c("NOTIFYPC");
+  TempDir dir;
+  NotifySocket manager(dir.path());
+  ASSERT_TRUE(manager.IsOpen());
+  int port = 0, held = -1;
+  for (int attempt = 0; attempt < 20 && held < 0; ++attempt) held = HoldPort(port = FreePort());
+  ASSERT_GE(held, 0);
+  c.UsePort(port);
+  ControllerUnderTest::StartOptions options;
+  options.waitForStart = false;
+  options.extraEnv = {"NOTIFY_SOCKET=" + manager.Name(), "WATCHDOG_USEC=400000"};
+  ASSERT_TRUE(c.Start(options));
+
+  // The workers run, but the port is another program's: no readiness.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (c.Count("Can't listen to port " + std::to_string(port)) == 0 &&
+         std::chrono::steady_clock::now() < until)
+    usleep(20000);
+  ASSERT_TRUE(c.Started()) << c.Output();
+  ASSERT_GE(c.Count("Can't listen to port " + std::to_string(port)), 1);
+  std::vector<std::string> early = manager.ReceiveFor(1500);
+  EXPECT_EQ(CountOf(early, "READY=1\nSTATUS=Listening on port " + std::to_string(port)), 0);
+  EXPECT_EQ(CountOf(early, "READY=1"), 0);
+
+  // The port is let go: readiness follows, and by then the port accepts.
+  close(held);
+  ASSERT_TRUE(WaitFor(manager, "READY=1\nSTATUS=Listening on port " + std::to_string(port), 10000))
+      << c.Output();
+  EXPECT_TRUE(Connects(port));
+
+  // Keep-alives every 200 ms: about ten in two seconds, and nothing else.
+  std::vector<std::string> quiet = manager.ReceiveFor(2000);
+  int keepAlives = CountOf(quiet, "WATCHDOG=1");
+  EXPECT_GE(keepAlives, 5);
+  EXPECT_LE(keepAlives, 12);
+  EXPECT_EQ(keepAlives, static_cast<int>(quiet.size()));
+
+  // SIGHUP: reloading, then ready again.
+  c.process().Signal(SIGHUP);
+  std::vector<std::string> reload;
+  auto reloadEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < reloadEnd &&
+         (reload.empty() || reload.back() != "READY=1")) {
+    std::string m = manager.Receive(100);
+    if (!m.empty() && m != "WATCHDOG=1") reload.push_back(m);
+  }
+  ASSERT_EQ(reload.size(), 2u);
+  EXPECT_EQ(reload[0].rfind("RELOADING=1\nMONOTONIC_USEC=", 0), 0u) << reload[0];
+  EXPECT_GT(std::stoll(reload[0].substr(reload[0].find('=', 12) + 1)), 0);
+  EXPECT_EQ(reload[1], "READY=1");
+
+  // SIGTERM: stopping, and an orderly end.
+  EXPECT_EQ(c.Stop(), 0);
+  std::vector<std::string> end = manager.ReceiveFor(300);
+  EXPECT_EQ(CountOf(end, "STOPPING=1"), 1);
+}
+
+TEST(ServiceManagerE2eTest, AbstractSocketWithoutWatchdogGetsReadinessAndStopOnly) {
+  ControllerUnderTest c("NOTIFYPC");
+  TempDir dir;
+  NotifySocket manager(dir.path(), true);
+  ASSERT_TRUE(manager.IsOpen());
+  ControllerUnderTest::StartOptions options;
+  options.extraEnv = {"NOTIFY_SOCKET=" + manager.Name()};
+  ASSERT_TRUE(c.Start(options)) << c.Output();
+  ASSERT_TRUE(
+      WaitFor(manager, "READY=1\nSTATUS=Listening on port " + std::to_string(c.port()), 10000));
+  EXPECT_EQ(manager.ReceiveFor(1000), std::vector<std::string>());
+  EXPECT_EQ(c.Stop(), 0);
+  EXPECT_EQ(manager.ReceiveFor(300), std::vector<std::string>{"STOPPING=1"});
+}
+
+}  // namespace
