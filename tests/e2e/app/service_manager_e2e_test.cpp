@@ -1,6 +1,7 @@
 // The real program under a service manager played by the test (a datagram socket named in
 // NOTIFY_SOCKET): READY=1 only once the request port accepts, WATCHDOG=1 at about half the
-// interval WATCHDOG_USEC asks for, RELOADING=1 and READY=1 around SIGHUP, STOPPING=1 at SIGTERM.
+// interval WATCHDOG_USEC asks for, RELOADING=1 and READY=1 around SIGHUP, STOPPING=1 at SIGTERM;
+// and its event log lines on stderr with their priority when stderr is the journal stream.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -132,6 +133,43 @@ TEST(ServiceManagerE2eTest, AbstractSocketWithoutWatchdogGetsReadinessAndStopOnl
   EXPECT_EQ(manager.ReceiveFor(1000), std::vector<std::string>());
   EXPECT_EQ(c.Stop(), 0);
   EXPECT_EQ(manager.ReceiveFor(300), std::vector<std::string>{"STOPPING=1"});
+}
+
+TEST(ServiceManagerE2eTest, EventLogLinesGoToTheJournalStreamWithTheirPriority) {
+  // JOURNAL_STREAM set by a shell in front of the program: the device and inode of its stderr
+  // (the output file), or a stream that is not stderr.
+  struct Case {
+    const char* journalStream;
+    bool expected;
+  } cases[] = {{"$(stat -L -c %d:%i /proc/$$/fd/2)", true}, {"1:1", false}};
+  for (const Case& journal : cases) {
+    SCOPED_TRACE(journal.journalStream);
+    ControllerUnderTest c("JOURNALPC");
+    int port = 0, held = -1;
+    for (int attempt = 0; attempt < 20 && held < 0; ++attempt) held = HoldPort(port = FreePort());
+    ASSERT_GE(held, 0);
+    c.UsePort(port);
+    ControllerUnderTest::StartOptions options;
+    options.waitForStart = false;
+    options.prefix = {"/bin/sh", "-c",
+                      std::string("JOURNAL_STREAM=") + journal.journalStream + " exec \"$@\"",
+                      "sh"};
+    ASSERT_TRUE(c.Start(options));
+    const std::string taken = "Can't listen to port " + std::to_string(port);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (c.Count(taken) == 0 && std::chrono::steady_clock::now() < until) usleep(20000);
+    close(held);
+    ASSERT_TRUE(c.Started()) << c.Output();
+    EXPECT_EQ(c.Stop(), 0);
+    std::string out = c.Output();
+    bool start = out.find("\n<6>0, , Start of Master / Slave Controller\n") != std::string::npos;
+    bool failure = out.find("\n<3>0, , " + taken + "\n") != std::string::npos;
+    EXPECT_EQ(start, journal.expected) << out;
+    EXPECT_EQ(failure, journal.expected) << out;
+    if (!journal.expected) {
+      EXPECT_EQ(out.find("<6>"), std::string::npos) << out;
+    }
+  }
 }
 
 }  // namespace
