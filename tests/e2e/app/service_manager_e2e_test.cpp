@@ -17,33 +17,33 @@
 #include "tests/support/controller_under_test.h"
 #include "tests/support/free_port.h"
 #include "tests/support/notify_socket.h"
+#include "tests/support/tcp_client.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// A listening socket on every address of port, as another program holding it; -1 when taken.
-int HoldPort(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
-    close(fd);
+// Starts c on a port another program holds (the socket returned) and waits until it has tried
+// to listen there; -1 when it could not be started so.
+int StartWhileThePortIsHeld(ControllerUnderTest& c, ControllerUnderTest::StartOptions options) {
+  int port = 0;
+  int held = HoldFreePort(&port);
+  if (held < 0) return -1;
+  c.UsePort(port);
+  options.waitForStart = false;
+  if (!c.Start(options)) {
+    close(held);
     return -1;
   }
-  return fd;
+  const std::string taken = "Can't listen to port " + std::to_string(port);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (c.Count(taken) == 0 && std::chrono::steady_clock::now() < until) usleep(20000);
+  return held;
 }
 
 bool Connects(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
+  int fd = ConnectOnce(port);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
 }
 
 // Waits (at most ms) for message, skipping keep-alives; the messages skipped go to skipped.
@@ -67,25 +67,17 @@ TEST(ServiceManagerE2eTest, ReadyOnlyOnceThePortAcceptsKeepAlivesReloadAndStop) 
   TempDir dir;
   NotifySocket manager(dir.path());
   ASSERT_TRUE(manager.IsOpen());
-  int port = 0, held = -1;
-  for (int attempt = 0; attempt < 20 && held < 0; ++attempt) held = HoldPort(port = FreePort());
-  ASSERT_GE(held, 0);
-  c.UsePort(port);
   ControllerUnderTest::StartOptions options;
-  options.waitForStart = false;
   options.extraEnv = {"NOTIFY_SOCKET=" + manager.Name(), "WATCHDOG_USEC=400000"};
-  ASSERT_TRUE(c.Start(options));
+  int held = StartWhileThePortIsHeld(c, options);
+  ASSERT_GE(held, 0);
+  const int port = c.port();
 
   // The workers run, but the port is another program's: no readiness.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (c.Count("Can't listen to port " + std::to_string(port)) == 0 &&
-         std::chrono::steady_clock::now() < until)
-    usleep(20000);
   ASSERT_TRUE(c.Started()) << c.Output();
   ASSERT_GE(c.Count("Can't listen to port " + std::to_string(port)), 1);
   std::vector<std::string> early = manager.ReceiveFor(1500);
-  EXPECT_EQ(CountOf(early, "READY=1\nSTATUS=Listening on port " + std::to_string(port)), 0);
-  EXPECT_EQ(CountOf(early, "READY=1"), 0);
+  for (const std::string& m : early) EXPECT_NE(m.rfind("READY=1", 0), 0u) << m;
 
   // The port is let go: readiness follows, and by then the port accepts.
   close(held);
@@ -145,19 +137,13 @@ TEST(ServiceManagerE2eTest, EventLogLinesGoToTheJournalStreamWithTheirPriority) 
   for (const Case& journal : cases) {
     SCOPED_TRACE(journal.journalStream);
     ControllerUnderTest c("JOURNALPC");
-    int port = 0, held = -1;
-    for (int attempt = 0; attempt < 20 && held < 0; ++attempt) held = HoldPort(port = FreePort());
-    ASSERT_GE(held, 0);
-    c.UsePort(port);
     ControllerUnderTest::StartOptions options;
-    options.waitForStart = false;
     options.prefix = {"/bin/sh", "-c",
                       std::string("JOURNAL_STREAM=") + journal.journalStream + " exec \"$@\"",
                       "sh"};
-    ASSERT_TRUE(c.Start(options));
-    const std::string taken = "Can't listen to port " + std::to_string(port);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (c.Count(taken) == 0 && std::chrono::steady_clock::now() < until) usleep(20000);
+    int held = StartWhileThePortIsHeld(c, options);
+    ASSERT_GE(held, 0);
+    const std::string taken = "Can't listen to port " + std::to_string(c.port());
     close(held);
     ASSERT_TRUE(c.Started()) << c.Output();
     EXPECT_EQ(c.Stop(), 0);

@@ -13,13 +13,28 @@
 
 namespace {
 
-// Runs body on a thread of its own, as a worker named name.
-void AsWorker(const char* name, const std::function<void()>& body) {
-  std::thread([&] {
-    WorkerProgressScope progress(name);
-    body();
-  }).join();
-}
+// A worker thread under the rule as name: it makes its report and stays until Leave().
+class ParkedWorker {
+ public:
+  ParkedWorker(const char* name, const std::function<void()>& report)
+      : thread_([this, name, report] {
+          WorkerProgressScope progress(name);
+          report();
+          reported_ = true;
+          while (!leave_) std::this_thread::yield();
+        }) {
+    while (!reported_) std::this_thread::yield();
+  }
+  ~ParkedWorker() { Leave(); }
+  void Leave() {
+    leave_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> reported_{false}, leave_{false};
+  std::thread thread_;
+};
 
 TEST(ServiceHealthTest, WorkerIsLateOnlyOnceTheBoundOfItsStepHasPassed) {
   ScopedFakeEnv fake;
@@ -48,15 +63,7 @@ TEST(ServiceHealthTest, WorkerIsLateOnlyOnceTheBoundOfItsStepHasPassed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fake.env.SetNow(start / 1000);
-    // The worker stays for the checks: it waits on a flag after its report.
-    std::atomic<bool> reported{false}, done{false};
-    std::thread worker([&] {
-      WorkerProgressScope progress("Probe");
-      c.report();
-      reported = true;
-      while (!done) std::this_thread::yield();
-    });
-    while (!reported) std::this_thread::yield();
+    ParkedWorker worker("Probe", c.report);
     for (long long at :
          {0LL, 1000LL, step, 3000 + step, 300000 + step, 3600000 + step, 3600000LL * 24 * 365}) {
       for (long long t : {at, at + 1000}) {
@@ -65,43 +72,25 @@ TEST(ServiceHealthTest, WorkerIsLateOnlyOnceTheBoundOfItsStepHasPassed) {
         EXPECT_EQ(LateWorkers(fake.env.MonotonicMs()), late ? "Probe" : "") << "at " << t << " ms";
       }
     }
-    done = true;
-    worker.join();
   }
 }
 
 TEST(ServiceHealthTest, LateWorkersAreNamedAndThoseThatEndedAreForgotten) {
   ScopedFakeEnv fake;
-  std::atomic<int> registered{0};
-  std::atomic<bool> releaseA{false}, releaseB{false};
-  std::thread a([&] {
-    WorkerProgressScope progress("ConfirmTimeoutThread");
-    ExpectProgressWithin(5000);
-    registered++;
-    while (!releaseA) std::this_thread::yield();
-  });
-  while (registered < 1) std::this_thread::yield();
-  std::thread b([&] {
-    WorkerProgressScope progress("WatchdogThread");
-    ExpectProgressWithin(0);
-    registered++;
-    while (!releaseB) std::this_thread::yield();
-  });
-  while (registered < 2) std::this_thread::yield();
+  ParkedWorker a("ConfirmTimeoutThread", [] { ExpectProgressWithin(5000); });
+  ParkedWorker b("WatchdogThread", [] { ExpectProgressWithin(0); });
   long long now = fake.env.MonotonicMs();
   EXPECT_EQ(LateWorkers(now), "");
   EXPECT_EQ(LateWorkers(now + kProgressStepMs + 1000), "WatchdogThread");
   EXPECT_EQ(LateWorkers(now + kProgressStepMs + 6000), "ConfirmTimeoutThread, WatchdogThread");
-  releaseA = true;  // leaves while the other one is still there
-  a.join();
+  a.Leave();  // while the other one stays
   EXPECT_EQ(LateWorkers(now + kProgressStepMs + 6000), "WatchdogThread");
-  releaseB = true;
-  b.join();
+  b.Leave();
   EXPECT_EQ(LateWorkers(now + 1000LL * kProgressStepMs), "");
   // A thread outside the rule reports nothing.
   ExpectProgressWithin(0);
   EXPECT_EQ(LateWorkers(now + 1000LL * kProgressStepMs), "");
-  AsWorker("Brief", [] {});
+  ParkedWorker("Brief", [] {}).Leave();
   EXPECT_EQ(LateWorkers(now + 1000LL * kProgressStepMs), "");
 }
 
