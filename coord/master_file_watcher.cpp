@@ -127,9 +127,10 @@ int ScanWatchDirectory(const std::string& dir) {
 void MasterFileLoop() {
   int watch = OpenDirectoryWatch(WatchDirectory().c_str());
   while (g_bRunning.load() && !IsShutdownRequested()) {
-    ExpectProgressWithin(WatchTimeoutMs());
-    int changed = watch >= 0 ? WaitDirectoryChange(watch, WatchTimeoutMs())
-                             : (GetEnv()->Sleep(WatchTimeoutMs()) ? 0 : -1);
+    int timeoutMs = WatchTimeoutMs();
+    ExpectProgressWithin(timeoutMs);
+    int changed =
+        watch >= 0 ? WaitDirectoryChange(watch, timeoutMs) : (GetEnv()->Sleep(timeoutMs) ? 0 : -1);
     if (IsShutdownRequested()) break;
     if (changed != 1) {
       // Renew the watch on the current WatchPath: it may have changed or been created.
