@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "coord/alarm_table.h"
+#include "coord/client_gate.h"
 #include "coord/connection_pool.h"
 #include "core/controller_globals.h"
 #include "core/event_log.h"
@@ -163,15 +164,19 @@ int HandleSlaveRequest(const char* buf, int len, char* reply, int replySize) {
   return REQ_ALARM;
 }
 
-int ServeSlaveConnection(TcpSocket* conn, int receiveTimeout) {
+int ServeSlaveConnection(TcpSocket* conn, int receiveTimeout, ClientGate* gate) {
   ExpectProgressWithin(TcpTimeoutMs(receiveTimeout));
+  gate->WriteDue();
+  if (!gate->Admit(conn)) return -1;
+  const uint32_t client = ClientAddress(*conn);
   char buf[kTcpMessageSize];
   int received = 0;
   if (TcpReceive(conn, buf, sizeof buf, receiveTimeout, &received) != 0) {
     if (!IsShutdownRequested())
-      WriteLogF(0, "", "Read failed [%08X]", static_cast<unsigned>(TcpLastError()));
+      gate->Failure(client, "Read failed [%08X]", static_cast<unsigned>(TcpLastError()));
     return -1;
   }
+  gate->ClientSpoke(client);
   char reply[kSlaveReplySize];
   int kind = HandleSlaveRequest(buf, received, reply, sizeof reply);
   if (reply[0] != '\0') TcpSend(conn, reply);
@@ -192,15 +197,16 @@ bool AcceptFailureIsAShortage(int error) {
 
 // One wait for a connection on the listening socket of port, with its log line when it fails.
 ConnectionPool::AcceptResult AcceptConnection(TcpSocket* listener, int port, int acceptTimeout,
-                                              TcpSocket* conn) {
+                                              TcpSocket* conn, ClientGate* gate) {
   if (IsShutdownRequested()) return ConnectionPool::kStop;
   if (g_settings.SocketPort.load() != port) return ConnectionPool::kRemake;
   ExpectProgressWithin(TcpTimeoutMs(acceptTimeout));
-  int result = TcpAcceptNext(listener, conn, acceptTimeout);
+  int result = AcceptWritingDueCounts(listener, conn, acceptTimeout, gate);
   if (result == 0) return ConnectionPool::kAccepted;
   if (IsShutdownRequested()) return ConnectionPool::kStop;
   int error = TcpLastError();
-  WriteLogF(0, "", "Wait for connection failed (%d) [%08X]", result, static_cast<unsigned>(error));
+  gate->Failure(kNoClient, "Wait for connection failed (%d) [%08X]", result,
+                static_cast<unsigned>(error));
   // No client within the wait: the socket stays open, so that none is refused meanwhile.
   if (result == -2 && error == 0) return ConnectionPool::kWaitAgain;
   if (result == -2 || AcceptFailureConcernsTheListener(error)) return ConnectionPool::kRemake;
@@ -212,28 +218,29 @@ ConnectionPool::AcceptResult AcceptConnection(TcpSocket* listener, int port, int
 }  // namespace
 
 void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
-  ConnectionPool pool(kSlaveWorkers, kSlaveLingeringMax, [receiveTimeout](TcpSocket* conn) {
-    ServeSlaveConnection(conn, receiveTimeout);
+  ClientGate gate;
+  ConnectionPool pool(kSlaveWorkers, kSlaveLingeringMax, [receiveTimeout, &gate](TcpSocket* conn) {
+    ServeSlaveConnection(conn, receiveTimeout, &gate);
   });
   while (!IsShutdownRequested()) {
     TcpSocket listener;
     int port = g_settings.SocketPort.load();
     ExpectProgressWithin(1000);
     if (TcpBind(&listener, port) != 0) {
-      WriteLogF(0, "", "Can't listen to port %d", port);
+      gate.Failure(kNoClient, "Can't listen to port %d", port);
       if (!GetEnv()->Sleep(1000)) break;
       continue;
     }
     bool again = false;
     if (TcpListen(&listener, kSlaveBacklog) != 0) {
-      WriteLogF(0, "", "Wait for connection failed (%d) [%08X]", -1,
-                static_cast<unsigned>(TcpLastError()));
+      gate.Failure(kNoClient, "Wait for connection failed (%d) [%08X]", -1,
+                   static_cast<unsigned>(TcpLastError()));
       again = GetEnv()->Sleep(1000);
     } else {
       ReportRequestPortListening(port);
       AwaitingWork();  // the pool's workers answer for the port now
-      again = pool.Run([&listener, port, acceptTimeout](TcpSocket* conn) {
-        return AcceptConnection(&listener, port, acceptTimeout, conn);
+      again = pool.Run([&listener, port, acceptTimeout, &gate](TcpSocket* conn) {
+        return AcceptConnection(&listener, port, acceptTimeout, conn, &gate);
       });
     }
     ReportRequestPortListening(0);
@@ -241,6 +248,7 @@ void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
     if (!again) break;
   }
   pool.Stop();
+  gate.WriteAll();  // counts still pending are not lost with the server
 }
 
 void SlaveRequestThread() {

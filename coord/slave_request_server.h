@@ -33,14 +33,17 @@ constexpr int kSlaveBacklog = 128;
 // Served connections that may linger for their close at once (each holds a descriptor).
 constexpr int kSlaveLingeringMax = 512;
 
-// Serves one accepted connection: reads the request within receiveTimeout, handles it, sends
-// the reply and tells the window; the caller closes the connection. Returns 0 when a request
-// was read, else -1. A failed read is logged unless shutdown was requested.
-int ServeSlaveConnection(TcpSocket* conn, int receiveTimeout);
+class ClientGate;
+// Serves one accepted connection: a client that gate does not admit is refused (reset, nothing
+// read); else reads the request within receiveTimeout, handles it, sends the reply and tells
+// the window; the caller closes the connection. Returns 0 when a request was read, else -1. A
+// failed read is logged through gate (folded) unless shutdown was requested.
+int ServeSlaveConnection(TcpSocket* conn, int receiveTimeout, ClientGate* gate);
 // The server: one listening socket on SocketPort for as long as it works (made again only
-// after it failed), its connections served by a pool of kSlaveWorkers. A wait of acceptTimeout
-// without a client is logged and the wait begins again. Ends only when shutdown is requested,
-// after every worker has finished.
+// after it failed), its connections served by a pool of kSlaveWorkers, its clients checked
+// against AllowedClients and its failure lines folded per client (ClientGate). A wait of
+// acceptTimeout without a client is logged and the wait begins again. Ends only when shutdown
+// is requested, after every worker has finished and pending counts are written.
 void SlaveRequestLoop(int acceptTimeout, int receiveTimeout);
 // Worker thread entry.
 void SlaveRequestThread();

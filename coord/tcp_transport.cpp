@@ -149,10 +149,14 @@ int TcpAcceptNext(TcpSocket* listener, TcpSocket* conn, int timeout) {
     }
     // Even without a limit the wait goes through WaitReadable, so that shutdown ends it.
     if (WaitForData(listener->handle, waitMs) != 1) return -2;
-    int fd = accept4(listener->handle, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in client = {};
+    socklen_t clientLength = sizeof client;
+    int fd = accept4(listener->handle, reinterpret_cast<sockaddr*>(&client), &clientLength,
+                     SOCK_CLOEXEC);
     if (fd >= 0) {
       *conn = TcpSocket();
       conn->handle = fd;
+      if (clientLength == sizeof client && client.sin_family == AF_INET) conn->address = client;
       return 0;
     }
     // The client went away before it was taken: wait for the next one.
@@ -230,6 +234,15 @@ int TcpReleaseForLinger(TcpSocket* sock) {
   if (fd >= 0) shutdown(fd, SHUT_WR);
   sock->handle = -1;
   return fd;
+}
+
+int TcpReset(TcpSocket* sock) {
+  if (sock->handle < 0) return -1;
+  linger abortive = {1, 0};
+  setsockopt(sock->handle, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  int result = close(sock->handle);
+  sock->handle = -1;
+  return result == 0 ? 0 : Fail(-1, errno);
 }
 
 int TcpLocalPort(const TcpSocket* sock) {

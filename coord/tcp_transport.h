@@ -44,9 +44,10 @@ int TcpAccept(TcpSocket* sock, int timeout);
 // Makes a bound socket listen with room for backlog connections that wait to be accepted; it
 // stays the listening socket for any number of TcpAcceptNext calls. 0 or -1.
 int TcpListen(TcpSocket* sock, int backlog);
-// Waits for a connection on a listening socket within timeout and accepts it into conn; the
-// listening socket stays as it is. 0; -2 when the wait fails, runs out (TcpLastError() 0) or
-// shutdown is requested; -3 when accept fails (TcpLastError() the reason).
+// Waits for a connection on a listening socket within timeout and accepts it into conn, with
+// the client's address in conn->address; the listening socket stays as it is. 0; -2 when the
+// wait fails, runs out (TcpLastError() 0) or shutdown is requested; -3 when accept fails
+// (TcpLastError() the reason).
 int TcpAcceptNext(TcpSocket* listener, TcpSocket* conn, int timeout);
 // Resolves host (dotted address or name, see TcpResolveHost with the ResolveHosts setting) and
 // connects within kTcpConnectLimitMs. Creates the socket when sock has none, and makes a fresh
@@ -66,6 +67,11 @@ int TcpClose(TcpSocket* sock);
 // sending direction down and hands the handle over (-1 when there was none); the caller closes
 // it kTcpCloseLingerMs later. The record is left without a handle.
 int TcpReleaseForLinger(TcpSocket* sock);
+
+// Closes a connection at once with a reset, for a connection that is neither read nor answered:
+// no linger (there is nothing the client should still read) and nothing left behind on this
+// side. 0, or -1 when there was no socket. The record is left without a handle.
+int TcpReset(TcpSocket* sock);
 
 // Owns a TcpSocket for a conversation: whichever way the conversation ends, a socket still open
 // then is closed with TcpClose (and its linger). Close() closes it earlier, where the steps say

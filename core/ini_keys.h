@@ -43,6 +43,11 @@ inline constexpr int kDefaultMaxAlarmDbChecks = 10;
 inline constexpr const char* kKeyStartWdogAlrOnLossCnt = "StartWdogAlrOnLossCnt";
 inline constexpr int kUnsetStartWdogAlrOnLossCnt = 0;
 inline constexpr int kDefaultStartWdogAlrOnLossCnt = 3;
+// IPv4 addresses and networks that may use the request port ("10.1.2.3, 192.168.10.0/24"),
+// separated by commas or blanks; empty: every client. Never written; longer values are cut.
+inline constexpr const char* kKeyAllowedClients = "AllowedClients";
+inline constexpr const char* kDefaultAllowedClients = "";
+inline constexpr int kAllowedClientsMaxLength = 4095;
 
 // dedurevad.ini, section WDog_<computer name>: the watchdog settings and the host table.
 inline constexpr const char* kSectionWatchdogFormat = "WDog_%s";

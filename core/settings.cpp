@@ -21,6 +21,17 @@ void ControllerSettings::SetWatchPath(const char* path) {
   watchPath_ = path;
 }
 
+std::shared_ptr<const AllowedClientList> ControllerSettings::AllowedClients() const {
+  std::lock_guard<std::mutex> lock(allowedClientsMutex_);
+  return allowedClients_;
+}
+
+void ControllerSettings::SetAllowedClients(AllowedClientList list) {
+  auto replacement = std::make_shared<const AllowedClientList>(std::move(list));
+  std::lock_guard<std::mutex> lock(allowedClientsMutex_);
+  allowedClients_.swap(replacement);
+}
+
 namespace {
 // Reads an integer of a section; below minimum it becomes fallback, written back.
 int ReadConfigInt(const char* file, const char* section, const char* key, int def, int minimum,
@@ -57,6 +68,7 @@ void ReadControllerSettings() {
 
   g_settings.SocketPort =
       ReadProfileInt(kSectionConfig, kKeySocketPort, kDefaultSocketPort, kDedurevadIni);
+  g_settings.SetAllowedClients(ReadAllowedClients(*g_settings.AllowedClients()));
   g_settings.SlaveTimeout = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeySlaveTimeout,
                                           kUnsetSlaveTimeout, 1, kDefaultSlaveTimeout);
   g_settings.WDogIntervalMin = ReadConfigInt(kDedurevadIni, kSectionConfig, kKeyWDogIntervalMin,

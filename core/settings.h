@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "core/allowed_clients.h"
 #include "core/ini_keys.h"
 
 // Each field starts with its key's default.
@@ -30,10 +32,17 @@ class ControllerSettings {
   // WatchPath as a Windows path ("\zqt\dedurevad"), max 127 characters.
   std::string WatchPath() const;
   void SetWatchPath(const char* path);
+  // AllowedClients: the list in force, replaced whole at each read; never null. Take it anew
+  // for each use (each connection), so that a re-read takes effect at once.
+  std::shared_ptr<const AllowedClientList> AllowedClients() const;
+  void SetAllowedClients(AllowedClientList list);
 
  private:
   mutable std::mutex watchPathMutex_;
   std::string watchPath_ = kDefaultWatchPath;
+  mutable std::mutex allowedClientsMutex_;
+  std::shared_ptr<const AllowedClientList> allowedClients_ =
+      std::make_shared<const AllowedClientList>();
 };
 
 // Room for WatchPath: at most 127 characters.

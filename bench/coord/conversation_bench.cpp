@@ -1,8 +1,8 @@
 // Benchmarks of the real controller program's request server on loopback: conversations per
-// second with one client after another and with eight clients at once, and how long a reply
-// takes (median and 99th percentile). Only answered conversations count; a refused or reset
-// connection is tried again at once, and the time it costs counts. Another build of the program
-// can be measured with --program=PATH.
+// second with one client after another and with eight clients at once, how long a reply takes
+// (median and 99th percentile), and what empty and refused connections cost. A conversation
+// counts once answered: a refused or reset connection is tried again at once, and the time it
+// costs counts. Another build of the program can be measured with --program=PATH.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,6 +125,56 @@ void BM_EightClientsAtOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_EightClientsAtOnce)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Connections that send nothing, one after another (connect, close the sending side, wait for
+// the server's close), as a loop that floods the log would make them. log_lines_per_1000: the
+// event log lines they cost (every "Read failed" line before folding).
+void BM_EmptyConnectionsOneAfterAnother(benchmark::State& state) {
+  ControllerUnderTest& c = Controller();
+  const size_t linesBefore = c.LogLines().size();
+  int64_t done = 0;
+  for (auto _ : state) {
+    int fd = ConnectOnce(c.port());
+    if (fd < 0) continue;
+    shutdown(fd, SHUT_WR);
+    char byte;
+    while (recv(fd, &byte, 1, 0) > 0) {
+    }
+    close(fd);
+    ++done;
+  }
+  state.SetItemsProcessed(done);
+  state.counters["log_lines_per_1000"] =
+      done ? 1000.0 * static_cast<double>(c.LogLines().size() - linesBefore) / done : 0;
+}
+BENCHMARK(BM_EmptyConnectionsOneAfterAnother)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Watchdog requests from a client that AllowedClients does not list (a program that knows no
+// AllowedClients answers them instead): connect, send, wait for the end of the connection.
+ControllerUnderTest* g_refusing = nullptr;  // started by the benchmark, stopped by main
+void BM_RefusedClientOneAfterAnother(benchmark::State& state) {
+  if (g_refusing == nullptr) {
+    g_refusing = new ControllerUnderTest("REFUSING");
+    g_refusing->Set("Config", "AllowedClients", "192.0.2.1");
+    ControllerUnderTest::StartOptions options;
+    options.program = g_program;
+    if (!g_refusing->Start(options)) fprintf(stderr, "%s did not start\n", g_program.c_str());
+  }
+  ControllerUnderTest* refusing = g_refusing;
+  int64_t done = 0;
+  for (auto _ : state) {
+    int fd = ConnectOnce(refusing->port());
+    if (fd < 0) continue;
+    send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
+    char buf[64];
+    while (recv(fd, buf, sizeof buf, 0) > 0) {
+    }
+    close(fd);
+    ++done;
+  }
+  state.SetItemsProcessed(done);
+}
+BENCHMARK(BM_RefusedClientOneAfterAnother)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +186,7 @@ int main(int argc, char** argv) {
   Controller();
   benchmark::RunSpecifiedBenchmarks();
   Controller().Stop();
+  delete g_refusing;  // stops it
   benchmark::Shutdown();
   return 0;
 }

@@ -5,13 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "coord/alarm_table.h"
+#include "coord/client_gate.h"
 #include "coord/slave_request_server.h"
 #include "core/controller_globals.h"
 #include "core/settings.h"
@@ -37,6 +40,7 @@ class SlaveConnectionTest : public ::testing::Test {
     CopyField(g_szComputerName, kComputerNameSize, "TESTHOST");
     g_settings.Mode = 1;
     g_settings.WriteExtendedLog = 0;
+    g_settings.SetAllowedClients(AllowedClientList());
     StartServer();
   }
   // Starts the server on a free port. A port that another test's server took meanwhile (the
@@ -99,6 +103,35 @@ class SlaveConnectionTest : public ::testing::Test {
     pollfd p = {fd, POLLIN, 0};
     char c;
     return poll(&p, 1, waitMs) == 1 && recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+  }
+  // A client that connects, sends nothing and closes its side; returns once the server has
+  // closed the connection too (and so has logged the failure).
+  void EmptyConnection() {
+    int fd = ConnectOnce(port_);
+    ASSERT_GE(fd, 0) << "refused";
+    shutdown(fd, SHUT_WR);
+    EXPECT_TRUE(ClosedByServer(fd, 5000));
+    close(fd);
+  }
+  // Lines equal to line plus the "Last message repeated" counts of log: every time it occurred.
+  static int WrittenOrCounted(const Lines& log, const std::string& line) {
+    int n = 0;
+    const std::string repeated = "0, , Last message repeated ";
+    for (const std::string& l : log) {
+      if (l == line) ++n;
+      if (l.compare(0, repeated.size(), repeated) == 0) n += atoi(l.c_str() + repeated.size());
+    }
+    return n;
+  }
+  // The log once it is want, or after 5 s: a due count may be written by the worker that waits
+  // for the next connection, a moment after the client has seen the end of its own.
+  Lines LogOnceItIs(const Lines& want) {
+    Lines log = LogLines(dir_.path());
+    for (int i = 0; i < 250 && log != want; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      log = LogLines(dir_.path());
+    }
+    return log;
   }
   void ExpectWatchdogAnswered() {
     Exchange ex = Talk(port_, WithNul("0\rwatchdog\rPEER"));
@@ -203,9 +236,15 @@ TEST_F(SlaveConnectionTest, PortInUseIsLoggedAndTriedAgainEachSecond) {
   EXPECT_EQ(sleeps[0], 1000);
   Lines log = LogLines(dir_.path());
   ASSERT_GE(log.size(), 3u);
+  EXPECT_LE(log.size(), static_cast<size_t>(kFailureLinesPerWindow)) << "the rest is counted";
   char want[64];
   snprintf(want, sizeof want, "0, , Can't listen to port %d", port_);
   for (const std::string& line : log) EXPECT_EQ(line, want);
+  // Every attempt is in the log, written or counted, once the server has ended.
+  RequestShutdown();
+  server_.join();
+  server_ = std::thread([] {});  // for TearDown
+  EXPECT_EQ(WrittenOrCounted(LogLines(dir_.path()), want), static_cast<int>(sleeps.size()));
 }
 
 TEST_F(SlaveConnectionTest, SilentClientDoesNotDelayOtherClients) {
@@ -218,8 +257,11 @@ TEST_F(SlaveConnectionTest, SilentClientDoesNotDelayOtherClients) {
   EXPECT_FALSE(ClosedByServer(silent, 0));
   close(silent);
   ExpectWatchdogAnswered();
-  EXPECT_EQ(LogLines(dir_.path()), (Lines{"4711, 6a5c1e00, Slave answered and is standing by",
-                                          "0, , Read failed [00000000]"}));
+  // The silent client's worker logs its failure when it sees the close, which may come after
+  // the answer to the next client.
+  const Lines want = {"4711, 6a5c1e00, Slave answered and is standing by",
+                      "0, , Read failed [00000000]"};
+  EXPECT_EQ(LogOnceItIs(want), want);
 }
 
 TEST_F(SlaveConnectionTest, ConnectionsBeyondThePoolWaitInTheBacklogAndAreServedInTurn) {
@@ -244,7 +286,15 @@ TEST_F(SlaveConnectionTest, ConnectionsBeyondThePoolWaitInTheBacklogAndAreServed
     EXPECT_TRUE(ClosedByServer(fd, 5000));
     close(fd);
   }
-  EXPECT_EQ(LogLines(dir_.path()), Lines(kSlaveWorkers, "0, , Read failed [00000000]"));
+  // Ten of the sixteen failures are written; the others are counted (before the answered
+  // clients' conversations, or at the end).
+  RequestShutdown();
+  server_.join();
+  server_ = std::thread([] {});  // for TearDown
+  Lines log = LogLines(dir_.path());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "0, , Read failed [00000000]"),
+            kFailureLinesPerWindow);
+  EXPECT_EQ(WrittenOrCounted(log, "0, , Read failed [00000000]"), kSlaveWorkers);
 }
 
 TEST_F(SlaveConnectionTest, ManyClientsAtOnceAreAllAnsweredAndNoneRefused) {
@@ -315,6 +365,77 @@ TEST(SlaveConnectionShutdownTest, ShutdownEndsTheLoopWithoutAFailureLine) {
   server.join();
   ResetShutdownForTesting();
   EXPECT_EQ(LogLines(dir.path()), Lines{});
+}
+
+TEST_F(SlaveConnectionTest, ClientNotAllowedIsResetUnreadAndLoggedOncePerHour) {
+  InsertMaster4711(MS_RUNNING);
+  g_settings.SetAllowedClients(ParseAllowedClients("10.0.0.0/8"));
+  const std::string requests[] = {WithNul("4711\r1\rQ"), WithNul("11\rstartalarm\rx"),
+                                  WithNul("0\rwatchdog\rPEER"), ""};
+  for (int i = 0; i < 100; ++i) {
+    Exchange ex = Talk(port_, requests[i % 4]);
+    EXPECT_TRUE(ex.connected);
+    EXPECT_EQ(ex.reply, "") << i;
+  }
+  const std::string refused = "0, , Connection from 127.0.0.1 refused (not in AllowedClients)";
+  EXPECT_EQ(LogLines(dir_.path()), Lines{refused}) << "no alarm start, no question, one line";
+  EXPECT_EQ(window_.window.posted.load(), 0);
+  {
+    std::lock_guard<std::mutex> lock(g_AlarmMutex);
+    EXPECT_EQ(g_alarmTable[0].SlaveStatus, SS_PENDING) << "the question was never read";
+    EXPECT_EQ(g_alarmTable[1].AlarmKey, 0);
+  }
+  // An hour on, the next refusal brings the count of those since the line.
+  clock_.env.SetNow(clock_.env.Now() + kRefusalWindowSeconds);
+  EXPECT_EQ(Talk(port_, WithNul("0\rwatchdog\rPEER")).reply, "");
+  const Lines anHourOn = {
+      refused, "0, , Connection from 127.0.0.1 refused 99 more times (not in AllowedClients)"};
+  EXPECT_EQ(LogOnceItIs(anHourOn), anHourOn);
+  // Listed: served again from the next connection on, and the question finds its entry as it was.
+  g_settings.SetAllowedClients(ParseAllowedClients("10.0.0.0/8, 127.0.0.1"));
+  EXPECT_EQ(Talk(port_, WithNul("4711\r1\rQ")).reply, WithNul("WAIT\r6a5c1e00"));
+  ExpectWatchdogAnswered();
+}
+
+TEST_F(SlaveConnectionTest, RepeatedFailuresAreFoldedAndARealConversationIsLoggedInFull) {
+  g_settings.WriteExtendedLog = 1;
+  for (int i = 0; i < 30; ++i) EmptyConnection();
+  const Lines tenFailures(kFailureLinesPerWindow, "0, , Read failed [00000000]");
+  EXPECT_EQ(LogLines(dir_.path()), tenFailures);
+  EXPECT_EQ(Talk(port_, WithNul("4712\r1\rQ")).reply, WithNul("NR\r"));
+  Lines want = tenFailures;
+  for (const char* line : {"0, , Last message repeated 20 times", "0, , Received from 4712\r1\rQ",
+                           "4712, , ERROR: Slave alarm started, but no Master alarm received",
+                           "0, , Reply to slave: NR\r"})
+    want.push_back(line);
+  EXPECT_EQ(LogLines(dir_.path()), want);
+  // Within the same minute the client's failures are still counted, and the count follows when
+  // the minute is over (here seen at the next connection).
+  g_settings.WriteExtendedLog = 0;
+  for (int i = 0; i < 5; ++i) EmptyConnection();
+  EXPECT_EQ(LogLines(dir_.path()), want);
+  clock_.env.SetNow(clock_.env.Now() + kFailureWindowSeconds);
+  ExpectWatchdogAnswered();
+  want.push_back("0, , Last message repeated 5 times");
+  EXPECT_EQ(LogOnceItIs(want), want);
+}
+
+TEST_F(SlaveConnectionTest, PendingCountIsWrittenWhenItsMinuteIsOverWithoutAnotherClient) {
+  const time_t t0 = clock_.env.Now();
+  for (int i = 0; i < 15; ++i) EmptyConnection();
+  // The last failure a second before the minute's end: the next wait for a connection lasts
+  // that second (on the real clock), then the count is due.
+  clock_.env.SetNow(t0 + kFailureWindowSeconds - 1);
+  EmptyConnection();
+  clock_.env.SetNow(t0 + kFailureWindowSeconds + 1);
+  const std::string count = "0, , Last message repeated 6 times";
+  bool written = false;
+  for (int i = 0; i < 250 && !written; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Lines log = LogLines(dir_.path());
+    written = std::find(log.begin(), log.end(), count) != log.end();
+  }
+  EXPECT_TRUE(written) << "no count within 5 s while no client came";
 }
 
 }  // namespace

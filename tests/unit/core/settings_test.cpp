@@ -1,12 +1,15 @@
 // Reading the controller's settings: defaults, the write-back rules, the watched directory.
 #include "core/settings.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
+#include "core/ini_keys.h"
 #include "platform/ini/profile.h"
 #include "platform/paths/paths.h"
 #include "tests/support/fake_env.h"
@@ -133,6 +136,93 @@ TEST_F(SettingsTest, ReadersNeverSeeAHalfWrittenWatchPath) {
   stop = true;
   reader.join();
   EXPECT_EQ(torn, 0);
+}
+
+// AllowedClients: read with the other settings, never written, replaced whole at each read.
+class AllowedClientsSettingTest : public SettingsTest {
+ protected:
+  void TearDown() override { g_settings.SetAllowedClients(AllowedClientList()); }
+  void SetKey(const std::string& value) {
+    WriteProfileString("Config", "AllowedClients", value.c_str(), "dedurevad.ini");
+  }
+  // Reads the settings; returns what they wrote to stderr.
+  std::string Read() {
+    testing::internal::CaptureStderr();
+    ReadControllerSettings();
+    return testing::internal::GetCapturedStderr();
+  }
+  bool Allowed(const char* dotted) {
+    in_addr a = {};
+    EXPECT_EQ(inet_pton(AF_INET, dotted, &a), 1) << dotted;
+    return IsAllowedClient(*g_settings.AllowedClients(), ntohl(a.s_addr));
+  }
+};
+
+TEST_F(AllowedClientsSettingTest, EachReadReplacesTheListAndSaysWhichListIsInForce) {
+  EXPECT_EQ(Read().find("allowed clients"), std::string::npos) << "nothing to say when unset";
+  EXPECT_TRUE(Allowed("127.0.0.1"));
+  EXPECT_EQ(ReadFileText(dir_ / "win/dedurevad.ini").find("AllowedClients"), std::string::npos)
+      << "the key is never written";
+
+  SetKey("10.0.0.0/8, garbage 10.0.0.0/33");
+  std::string err = Read();
+  EXPECT_NE(err.find("dedurevad: warning: AllowedClients in dedurevad.ini: \"garbage\" ignored: "
+                     "not an IPv4 address or network"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("\"10.0.0.0/33\" ignored: prefix length above 32"), std::string::npos) << err;
+  EXPECT_NE(err.find("dedurevad: allowed clients (AllowedClients): 10.0.0.0/8; every other "
+                     "client is refused\n"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(Allowed("10.9.8.7"));
+  EXPECT_FALSE(Allowed("127.0.0.1"));
+
+  SetKey("\"127.0.0.1\"");  // quoted, as profile values may be
+  EXPECT_NE(Read().find("allowed clients (AllowedClients): 127.0.0.1;"), std::string::npos);
+  EXPECT_TRUE(Allowed("127.0.0.1"));
+  EXPECT_FALSE(Allowed("10.9.8.7")) << "replaced whole, not added to";
+
+  SetKey("");
+  EXPECT_NE(Read().find("allowed clients (AllowedClients): every client"), std::string::npos);
+  EXPECT_TRUE(Allowed("10.9.8.7"));
+}
+
+TEST_F(AllowedClientsSettingTest, ValueCutByItsLengthNeverReadsItsLastEntryAsAnotherAddress) {
+  // 4095 characters kept: "1.1.1.1 " fillers, then "10.0.0.12" cut to "10.0.0.1".
+  std::string value;
+  while (value.size() + 8 <= static_cast<size_t>(kAllowedClientsMaxLength) - 8) value += "1.1.1.1 ";
+  value.append(kAllowedClientsMaxLength - 8 - value.size(), ' ');
+  value += "10.0.0.12";
+  ASSERT_EQ(value.size(), static_cast<size_t>(kAllowedClientsMaxLength) + 1);
+  SetKey(value);
+  std::string err = Read();
+  EXPECT_FALSE(Allowed("10.0.0.1"));
+  EXPECT_TRUE(Allowed("1.1.1.1"));
+  EXPECT_NE(err.find("\"10.0.0.1\" ignored: cut: the value is longer than 4095 characters"),
+            std::string::npos)
+      << err;
+}
+
+TEST_F(AllowedClientsSettingTest, ReadersNeverSeeAHalfReplacedList) {
+  const AllowedClientList a = ParseAllowedClients("10.0.0.0/8 10.1.2.3");
+  const AllowedClientList b = ParseAllowedClients("127.0.0.1 192.168.0.0/16 172.16.0.0/12");
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done) {
+      std::shared_ptr<const AllowedClientList> list = g_settings.AllowedClients();
+      bool isA = list->networks.size() == 2 && IsAllowedClient(*list, ntohl(inet_addr("10.1.2.3")));
+      bool isB =
+          list->networks.size() == 3 && IsAllowedClient(*list, ntohl(inet_addr("127.0.0.1")));
+      bool isOpen = !list->restricted;
+      if (!isA && !isB && !isOpen) ++torn;
+    }
+  });
+  for (int i = 0; i < 20000; ++i) g_settings.SetAllowedClients(i % 2 ? a : b);
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
 }
 
 }  // namespace
