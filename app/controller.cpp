@@ -9,12 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/service_notifications.h"
 #include "app/worker_threads.h"
 #include "core/controller_counters.h"
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/ini_keys.h"
 #include "core/notifier.h"
+#include "core/service_health.h"
 #include "core/settings.h"
 #include "platform/ini/profile.h"
 #include "platform/net/socket_library.h"
@@ -39,12 +41,15 @@ std::condition_variable g_workersDone;
 std::vector<std::unique_ptr<RunningWorker>>& g_workers =
     *new std::vector<std::unique_ptr<RunningWorker>>;
 
-void StartWorker(void (*entry)()) {
+void StartWorker(const WorkerThread& thread) {
   auto worker = std::make_unique<RunningWorker>();
   RunningWorker* w = worker.get();
   std::lock_guard<std::mutex> lock(g_workersMutex);
-  w->thread = std::thread([entry, w] {
-    entry();
+  w->thread = std::thread([&thread, w] {
+    {
+      WorkerProgressScope progress(thread.name);
+      thread.entry();
+    }
     std::lock_guard<std::mutex> done(g_workersMutex);
     w->done = true;
     g_workersDone.notify_all();
@@ -83,7 +88,7 @@ bool StartController(const ControllerOptions& options) {
   bool watchdog = g_settings.WDogIntervalMin > 0;
   for (int i = 0; i < kWorkerThreadCount; ++i) {
     const WorkerThread& w = kWorkerThreads[i];
-    if (w.entry && (!w.onlyWithWatchdog || watchdog)) StartWorker(w.entry);
+    if (w.entry && (!w.onlyWithWatchdog || watchdog)) StartWorker(w);
   }
   if (watchdog) {
     ResetHostEntries();
@@ -91,10 +96,12 @@ bool StartController(const ControllerOptions& options) {
   }
   SetControllerStartTime(GetEnv()->Now());
   WriteLog("Start of Master / Slave Controller", 0, "");
+  StartServiceNotifications();
   return true;
 }
 
 void StopController() {
+  NotifyServiceStopping();
   g_bRunning = 0;
   if (Notifier* window = g_hMainWnd.load()) window->Stop();
   RequestShutdown();
@@ -114,6 +121,7 @@ void StopController() {
     }
   }
   g_workers.clear();
+  EndServiceNotifications();
 }
 
 int RunningWorkerCount() {

@@ -17,6 +17,7 @@
 #include "lib/library_message.h"
 #include "lib/version.h"
 #include "platform/paths/paths.h"
+#include "platform/sys/service_manager.h"
 #include "platform/sys/shutdown.h"
 
 namespace {
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
   cl.driveRoot = Absolute(cl.driveRoot);
   SetWindowsDirectory(cl.windowsDir);
   SetDriveRoot(cl.driveRoot);
+  TakeServiceManagerEnvironment();
   // Before any thread starts (the single-instance listener is one): every thread must inherit
   // the blocked SIGTERM, SIGINT and SIGHUP, or a signal kills the process instead of ending it.
   StartSignalHandling();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/service_notifications.h"
 #include "core/controller_globals.h"
 #include "core/settings.h"
 #include "platform/sys/shutdown.h"
@@ -25,9 +26,11 @@ void WaitForSignals(sigset_t set) {
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
-    if (signal == SIGHUP)
+    if (signal == SIGHUP) {
+      NotifyReloadStarting();
       g_onReload.load()();
-    else
+      NotifyReloadDone();
+    } else
       g_onStop.load()();
   }
 }

@@ -14,6 +14,7 @@
 #include "core/event_log.h"
 #include "core/ini_keys.h"
 #include "core/notifier.h"
+#include "core/service_health.h"
 #include "core/settings.h"
 #include "core/settings_access.h"
 #include "platform/ini/profile.h"
@@ -188,6 +189,7 @@ void AlarmOutcomeThread() {
   ReadOutcomeSettings(&settings);
   CDatabase db;  // serves the thread for its whole life
   while (g_bRunning) {
+    ExpectProgressWithin(kPassPauseMs);
     AlarmOutcomePass(db, settings);
     if (!GetEnv()->Sleep(kPassPauseMs)) break;  // shutdown: no further pass
   }

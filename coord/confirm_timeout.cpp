@@ -11,6 +11,7 @@
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/notifier.h"
+#include "core/service_health.h"
 #include "core/settings.h"
 #include "platform/sys/env.h"
 
@@ -50,6 +51,7 @@ int ConfirmTimeoutPass() {
 
 void ConfirmTimeoutLoop() {
   while (g_bRunning.load()) {
+    ExpectProgressWithin(kConfirmPassPause);
     if (ConfirmTimeoutPass() > 0) SendToMainWindow(WM_ALARMS_CHANGED);
     if (!GetEnv()->Sleep(kConfirmPassPause)) break;
   }

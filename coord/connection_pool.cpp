@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/service_health.h"
 #include "platform/sys/shutdown.h"
 
 namespace {
@@ -100,9 +101,11 @@ int ConnectionPool::Lingering() {
 }
 
 void ConnectionPool::WorkerLoop() {
+  WorkerProgressScope progress("request worker");
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // Followers wait until nobody waits for a connection; then one of them leads.
+    AwaitingWork();
     followers_.wait(lock, [this] { return stopping_ || (!runOver_ && !leader_); });
     if (stopping_) return;
     leader_ = true;

@@ -11,6 +11,7 @@
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/notifier.h"
+#include "core/service_health.h"
 #include "core/settings.h"
 #include "platform/fs/dir_watch.h"
 #include "platform/ini/profile.h"
@@ -115,10 +116,12 @@ int ScanWatchDirectory(const std::string& dir) {
   if (env->FindFiles(dir, ".zqm", &names) <= 0) return 0;
   int processed = 0;
   for (const std::string& name : names) {
+    ExpectProgressWithin(kPauseBeforeRead + kPauseAfterFile);
     if (!env->Sleep(kPauseBeforeRead)) return processed;
     if (ProcessMasterAlarmFile(JoinPath(dir, name)) != MF_GONE) processed++;
     if (!env->Sleep(kPauseAfterFile)) return processed;
   }
+  ExpectProgressWithin(kPauseAfterPass);
   env->Sleep(kPauseAfterPass);
   return processed;
 }
@@ -126,8 +129,10 @@ int ScanWatchDirectory(const std::string& dir) {
 void MasterFileLoop() {
   int watch = OpenDirectoryWatch(WatchDirectory().c_str());
   while (g_bRunning.load() && !IsShutdownRequested()) {
-    int changed = watch >= 0 ? WaitDirectoryChange(watch, WatchTimeoutMs())
-                             : (GetEnv()->Sleep(WatchTimeoutMs()) ? 0 : -1);
+    int timeoutMs = WatchTimeoutMs();
+    ExpectProgressWithin(timeoutMs);
+    int changed =
+        watch >= 0 ? WaitDirectoryChange(watch, timeoutMs) : (GetEnv()->Sleep(timeoutMs) ? 0 : -1);
     if (IsShutdownRequested()) break;
     if (changed != 1) {
       // Renew the watch on the current WatchPath: it may have changed or been created.

@@ -18,6 +18,7 @@
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/notifier.h"
+#include "core/service_health.h"
 #include "core/settings.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
@@ -173,6 +174,7 @@ int HandleSlaveRequest(const char* buf, int len, char* reply, int replySize) {
 }
 
 int ServeSlaveConnection(TcpSocket* conn, int receiveTimeout, ClientGate* gate) {
+  ExpectProgressWithin(TcpTimeoutMs(receiveTimeout));
   gate->WriteDue();
   if (!gate->Admit(conn)) return -1;
   const uint32_t client = ClientAddress(*conn);
@@ -208,6 +210,7 @@ ConnectionPool::AcceptResult AcceptConnection(TcpSocket* listener, int port, int
                                               TcpSocket* conn, ClientGate* gate) {
   if (IsShutdownRequested()) return ConnectionPool::kStop;
   if (g_settings.SocketPort.load() != port) return ConnectionPool::kRemake;
+  ExpectProgressWithin(TcpTimeoutMs(acceptTimeout));
   int result = AcceptWritingDueCounts(listener, conn, acceptTimeout, gate);
   if (result == 0) return ConnectionPool::kAccepted;
   if (IsShutdownRequested()) return ConnectionPool::kStop;
@@ -232,6 +235,7 @@ void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
   while (!IsShutdownRequested()) {
     TcpSocket listener;
     int port = g_settings.SocketPort.load();
+    ExpectProgressWithin(1000);
     if (TcpBind(&listener, port) != 0) {
       gate.Failure(kNoClient, "Can't listen to port %d", port);
       if (!GetEnv()->Sleep(1000)) break;
@@ -243,10 +247,13 @@ void SlaveRequestLoop(int acceptTimeout, int receiveTimeout) {
                    static_cast<unsigned>(TcpLastError()));
       again = GetEnv()->Sleep(1000);
     } else {
+      ReportRequestPortListening(port);
+      AwaitingWork();  // the pool's workers answer for the port now
       again = pool.Run([&listener, port, acceptTimeout, &gate](TcpSocket* conn) {
         return AcceptConnection(&listener, port, acceptTimeout, conn, &gate);
       });
     }
+    ReportRequestPortListening(0);
     close(listener.handle);  // a listening socket has nothing to linger for
     if (!again) break;
   }

@@ -7,12 +7,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
 
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
+#include "platform/sys/service_manager.h"
 #include "platform/sys/unique_fd.h"
 
 namespace {
@@ -32,7 +34,50 @@ std::string LogDirectory() {
   std::lock_guard<std::mutex> lock(g_dirMutex);
   return g_logDir;
 }
+
+// The one table of journal priorities: the first rule whose text begins the message counts.
+struct JournalPriorityRule {
+  const char* prefix;
+  int priority;
+};
+constexpr int kPriorityErr = 3, kPriorityWarning = 4, kPriorityInfo = 6;
+constexpr JournalPriorityRule kJournalPriorities[] = {
+    // The controller's own work failed: an alarm not confirmed or failed, a result table that
+    // does not open, a connect, read, write or launch that failed, a port it cannot listen on,
+    // a worker that hangs.
+    {"ERROR", kPriorityErr},
+    {"Failed to ", kPriorityErr},
+    {"Can't listen to port", kPriorityErr},
+    {"Wait for connection failed", kPriorityErr},
+    {"No progress from ", kPriorityErr},
+    // A peer or client did something wrong, or a watched server did not answer.
+    {"Read failed", kPriorityWarning},
+    {"Watchdog not acknowledged", kPriorityWarning},
+    {"Level for alarm loss counter", kPriorityWarning},
+    {"WatchDog Alarm", kPriorityWarning},
+    {"Connection from ", kPriorityWarning},
+    {"Last message repeated", kPriorityWarning},
+};
+
+// "<priority>number, source, message" and a newline, as one write; line breaks inside become
+// blanks, so that one event stays one journal entry.
+void WriteToJournal(const char* message, int number, const char* source) {
+  std::string line = "<" + std::to_string(JournalPriority(message)) + ">" + std::to_string(number) +
+                     ", " + (source ? source : "") + ", " + (message ? message : "");
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  line += '\n';
+  ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+  (void)n;
+}
 }  // namespace
+
+int JournalPriority(const char* message) {
+  if (!message) return kPriorityInfo;
+  for (const JournalPriorityRule& rule : kJournalPriorities)
+    if (strncmp(message, rule.prefix, strlen(rule.prefix)) == 0) return rule.priority;
+  return kPriorityInfo;
+}
 
 void SetLogDirectory(const char* windowsDir) {
   std::lock_guard<std::mutex> lock(g_dirMutex);
@@ -58,6 +103,7 @@ void WriteLog(const char* message, int number, const char* source) {
   Remember(line);
   line += "\r\n";
 
+  if (StderrIsJournalStream()) WriteToJournal(message, number, source);
   UniqueFd file;
   for (int attempt = 0; attempt <= 100 && !file.IsOpen(); ++attempt) {
     if (attempt > 0) usleep(10000);

@@ -1,5 +1,6 @@
 // The event log: one line per call appended to the day's file "dedurevad_DDMM.log" in the log
-// directory, format "DD.MM.YYYY, hh:mm:ss, number, source, message" with CR LF.
+// directory, format "DD.MM.YYYY, hh:mm:ss, number, source, message" with CR LF. When stderr is a
+// journal stream, each line also goes there as "<priority>number, source, message".
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,13 @@
 void SetLogDirectory(const char* windowsDir);
 
 // Appends one whole line. If the file cannot be opened it tries 100 more times 10 ms apart,
-// then drops the line silently.
+// then drops the line silently. On a journal stream the line is written there first (also when
+// the file cannot be opened).
 void WriteLog(const char* message, int number, const char* source);
+// The syslog priority of a line on the journal stream, by the beginning of its message: 3 (err)
+// for failures of the controller's own work, 4 (warning) for what a peer or client did wrong
+// and for lost watchdog answers, 6 (info) for everything else.
+int JournalPriority(const char* message);
 // Copies a peer's text into buf (cut to fit) as it may stand in a log line: control characters
 // other than CR become '?', so that a peer can neither break nor forge log lines.
 void CopyForLog(const char* text, char* buf, size_t size);

@@ -8,6 +8,7 @@
 #include "core/controller_globals.h"
 #include "core/ini_keys.h"
 #include "core/notifier.h"
+#include "core/service_health.h"
 #include "platform/paths/paths.h"
 #include "platform/sys/env.h"
 
@@ -43,6 +44,7 @@ void IniMonitorThread() {
   IniFileWatch watch;
   StartIniFileWatch(&watch, path.c_str());
   while (g_bRunning.load()) {
+    ExpectProgressWithin(kMonitorPollMs);
     if (IniFileChanged(&watch)) {
       SendToMainWindow(WM_HOSTS_CHANGED);
       continue;  // the next check follows at once

@@ -14,6 +14,7 @@
 #include "core/controller_globals.h"
 #include "core/event_log.h"
 #include "core/ini_keys.h"
+#include "core/service_health.h"
 #include "core/settings.h"
 #include "platform/sys/env.h"
 #include "platform/sys/shutdown.h"
@@ -27,6 +28,11 @@ constexpr int kRetryWaitMs = 1000;
 constexpr int kResendWaitMs = 100;
 constexpr int kReplyTextMax = kTcpMessageSize - 1;  // a reply is cut at 511 characters
 constexpr int64_t kLongestSleepMs = 24LL * 3600 * 1000;
+// The longest a poll of one entry waits, all its waits added up: three connects, the reply and
+// the second reply waits, the pauses, and the watchdog alarm's starter.
+constexpr long long kPollWaitBoundMs = 3LL * kTcpConnectLimitMs + kWatchdogReplyWaitMs +
+                                       kWatchdogReplyWaitAgainMs + 5 * kRetryWaitMs +
+                                       2 * kResendWaitMs + kWatchdogAlarmWaitMs;
 
 // One poll under way: the entry, its host and port, its socket.
 struct Poll {
@@ -163,6 +169,7 @@ bool WaitForNextSweep() {
   int64_t ms = static_cast<int64_t>(g_settings.WDogIntervalMin.load()) * 60000;
   while (ms > 0) {
     int64_t piece = std::min(ms, kLongestSleepMs);
+    ExpectProgressWithin(piece);
     if (!GetEnv()->Sleep(static_cast<int>(piece))) return false;
     ms -= piece;
   }
@@ -212,12 +219,14 @@ void RunWatchdogSweep(int replyWait, int replyWaitAgain) {
   WatchdogSection(section, sizeof section);
   for (int n = 1; n <= kHostEntries; ++n) {
     if (ShutdownUnderway()) return;
+    ExpectProgressWithin(kPollWaitBoundMs);
     PollHostEntry(section, n, replyWait, replyWaitAgain);
   }
   CountEvent(CNT_WATCHDOG_SWEEPS);
 }
 
 void WatchdogThread() {
+  ExpectProgressWithin(kStartWaitMs);
   if (!GetEnv()->Sleep(kStartWaitMs)) return;
   while (g_bRunning.load()) {
     RunWatchdogSweep();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/fs/file_search.h"
 #include "platform/proc/launch.h"
@@ -16,6 +17,12 @@
 
 void Env::LocalTime(time_t t, struct tm* out) {
   localtime_r(&t, out);
+}
+
+long long Env::MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 time_t RealEnv::Now() {

@@ -37,6 +37,9 @@ class Env {
   virtual void LocalTime(time_t t, struct tm* out);
   // Pauses ms milliseconds; returns early (false) when shutdown has been requested.
   virtual bool Sleep(int ms) = 0;
+  // Milliseconds of a clock that only goes forward (not the calendar: setting the date does not
+  // move it), for the bounds of the workers' steps.
+  virtual long long MonotonicMs();
 
   // Runs the command line's words as a program found on PATH with the rest as its arguments,
   // without a shell, and does not wait for it (it is reaped when it ends). false when it could

@@ -24,6 +24,8 @@ class FakeEnv : public RealEnv {
   std::atomic<bool> sleepResult{true};  // false: sleeps act as if shutdown had been requested
 
   time_t Now() override { return now.load(); }
+  // The forward-only clock goes with the test's clock, to the second.
+  long long MonotonicMs() override { return static_cast<long long>(now.load()) * 1000; }
   void SetNow(time_t t) { now = t; }
 
   // Returns at once: false once shutdown was requested (or sleepResult says so).

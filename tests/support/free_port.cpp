@@ -30,16 +30,23 @@ int FirstEphemeralPort() {
   return low > kLowestTestPort + 1000 ? low : kLowestTestPort + 1000;
 }
 
-bool CanBind(int port) {
+// A socket bound to port on every local address; -1 when the port is taken.
+int BindAny(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   sockaddr_in address = {};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_ANY);
-  bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
   close(fd);
-  return free;
+  return -1;
+}
+
+bool CanBind(int port) {
+  int fd = BindAny(port);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
 }
 
 // The socket inodes of the listening IPv4 sockets on port in the network namespace of pid.
@@ -70,6 +77,17 @@ int FreePort() {
     if (CanBind(port)) return port;
   }
   return 0;
+}
+
+int HoldFreePort(int* port) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    *port = FreePort();
+    int fd = BindAny(*port);
+    if (fd < 0) continue;
+    if (listen(fd, 4) == 0) return fd;
+    close(fd);
+  }
+  return -1;
 }
 
 bool ListensOn(pid_t pid, int port) {

@@ -10,6 +10,9 @@
 // same moment: a server that finds its port taken is started again on another one (the
 // controller under test does so).
 int FreePort();
+// A listening socket on every local address of a port that was free, as another program holding
+// the port would have; *port is set to that port. -1 when no free port could be held.
+int HoldFreePort(int* port);
 // Whether process pid listens on the TCP port, read from its own /proc entries (its network
 // namespace's socket table and its descriptors): no connection is made.
 bool ListensOn(pid_t pid, int port);

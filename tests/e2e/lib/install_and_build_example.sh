@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs the class library from a build tree into a temporary prefix, builds the example
-# program against it with CMake and with pkg-config, and runs both builds.
+# Installs the class library (the library, and what building against it needs) from a build
+# tree into a temporary prefix, builds the example program against it with CMake and with
+# pkg-config, and runs both builds.
 # Arguments: cmake command, build tree, examples source directory, C++ compiler.
 set -eu
 cmake="$1"
@@ -12,6 +13,7 @@ trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 
 "$cmake" --install "$build" --component library --prefix "$prefix"
+"$cmake" --install "$build" --component development --prefix "$prefix"
 for file in lib/libdedurevad.so include/dedurevad/named_pipe.h include/dedurevad/database.h \
     lib/cmake/dedurevad/dedurevadConfig.cmake lib/pkgconfig/dedurevad.pc; do
   test -e "$prefix/$file" || { echo "missing after install: $file"; exit 1; }

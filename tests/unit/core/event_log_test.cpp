@@ -1,16 +1,20 @@
 // The event log: file per day and month, exact line format with CR LF, the bounded retry when the
-// directory is missing, whole lines under concurrent writers.
+// directory is missing, whole lines under concurrent writers, the journal stream's lines.
 #include "core/event_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "platform/sys/service_manager.h"
 #include "tests/support/fake_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,7 +41,9 @@ class EventLogTest : public ::testing::Test {
     SetLogDirectory((dir_.path() + "/log/").c_str());
   }
   void TearDown() override { SetLogDirectory("log\\"); }
-  std::string LogFile(const char* name) { return ReadFileText(dir_ / ("log/" + std::string(name))); }
+  std::string LogFile(const char* name) {
+    return ReadFileText(dir_ / ("log/" + std::string(name)));
+  }
   TempDir dir_;
   ScopedFakeEnv scoped_;
   FakeEnv& env_ = scoped_.env;
@@ -97,7 +103,8 @@ TEST_F(EventLogTest, ConcurrentWritersWriteWholeLines) {
     ASSERT_GE(thread, 0);
     ASSERT_LT(thread, kThreads);
     std::string expectedTail = ", " + std::to_string(thread) + ", src, " +
-                               std::string(100 + thread * 13, static_cast<char>('A' + thread)) + "\r";
+                               std::string(100 + thread * 13, static_cast<char>('A' + thread)) +
+                               "\r";
     ASSERT_EQ(line.substr(line.size() - expectedTail.size()), expectedTail);
   }
   EXPECT_EQ(lines, kThreads * kLines);
@@ -113,7 +120,9 @@ TEST(CopyForLogTest, PeerTextCannotBreakOrForgeLogLines) {
   } cases[] = {
       {"0\rwatchdog\rPC1", 64, "0\rwatchdog\rPC1"},
       {"x\nforged line", 64, "x?forged line"},
-      {"a\tb\x01\x7f" "c", 64, "a?b??c"},
+      {"a\tb\x01\x7f"
+       "c",
+       64, "a?b??c"},
       {"abcdef", 4, "abc"},
       {nullptr, 8, ""},
   };
@@ -121,5 +130,84 @@ TEST(CopyForLogTest, PeerTextCannotBreakOrForgeLogLines) {
     char buf[64];
     CopyForLog(c.text, buf, c.size);
     EXPECT_STREQ(buf, c.logged);
+  }
+}
+
+// Every line written while stderr (here: a file) is the journal stream named by JOURNAL_STREAM.
+std::string JournalOf(const std::string& file, const std::string& journalStream,
+                      const std::function<void()>& write) {
+  fflush(stderr);
+  int saved = dup(STDERR_FILENO);
+  FILE* out = fopen(file.c_str(), "w");
+  dup2(fileno(out), STDERR_FILENO);
+  struct stat st;
+  fstat(STDERR_FILENO, &st);
+  std::string named = journalStream.empty()
+                          ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                          : journalStream;
+  setenv("JOURNAL_STREAM", named.c_str(), 1);
+  TakeServiceManagerEnvironment();
+  write();
+  unsetenv("JOURNAL_STREAM");
+  TakeServiceManagerEnvironment();
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  fclose(out);
+  return ReadFileText(file);
+}
+
+TEST_F(EventLogTest, JournalStreamGetsEachLineWithThePriorityOfItsMessage) {
+  struct Case {
+    const char* message;
+    int priority;
+  } cases[] = {
+      {"Start of Master / Slave Controller", 6},
+      {"New master alarm found", 6},
+      {"Slave answered and is standing by", 6},
+      {"Watchdog acknowledged by host 10.0.0.2 (ALARM2) ", 6},
+      {"ERROR: Slave did not confirm alarm (Timeout while waiting for slave)", 3},
+      {"ERROR opening alarmdb: \\zqt\\log\\.\\6a1b2c3d.dbf", 3},
+      {"Failed to connect socket to host 10.0.0.2 on port 4010 [final]", 3},
+      {"Failed to start zqe zqarun 1 -i44711 -s8Master", 3},
+      {"Can't listen to port 4010", 3},
+      {"Wait for connection failed (-2) [00000000]", 3},
+      {"No progress from WatchdogThread: keep-alive to the service manager withheld", 3},
+      {"Read failed [00000068]", 4},
+      {"Watchdog not acknowledged by host 10.0.0.2  reply: KO", 4},
+      {"Level for alarm loss counter not reached 1 level:[3]", 4},
+      {"WatchDog Alarm started: zqe zqarun 1 -i47099 -s8MS_WatchDogAlarm", 4},
+      {"Connection from 10.9.9.9 refused (not in AllowedClients)", 4},
+      {"Last message repeated 12 times", 4},
+      {"error in lower case is no failure line", 6},
+      {"", 6},
+  };
+  env_.SetNow(LocalTimeOf(2026, 6, 12, 12, 0, 0));
+  std::string expected;
+  for (const Case& c : cases) {
+    EXPECT_EQ(JournalPriority(c.message), c.priority) << c.message;
+    expected += "<" + std::to_string(c.priority) + ">4711, 6a1b2c3d, " + c.message + "\n";
+  }
+  std::string journal = JournalOf(dir_ / "stderr", "", [&] {
+    for (const Case& c : cases) WriteLog(c.message, 4711, "6a1b2c3d");
+  });
+  EXPECT_EQ(journal, expected);
+  // The file gets its lines as always.
+  std::string file = LogFile("dedurevad_1206.log");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), static_cast<long>(std::size(cases)));
+}
+
+TEST_F(EventLogTest, JournalLineIsOneLineAndComesAlsoWhenTheFileCannotBeWritten) {
+  SetLogDirectory((dir_.path() + "/nolog/").c_str());
+  std::string journal = JournalOf(dir_ / "stderr", "", [] {
+    WriteLog("Watchdog not acknowledged by host x  reply: two\nlines", 0, "Watch-Dog");
+  });
+  EXPECT_EQ(journal, "<4>0, Watch-Dog, Watchdog not acknowledged by host x  reply: two lines\n");
+}
+
+TEST_F(EventLogTest, StderrThatIsNotTheNamedJournalStreamGetsNoLines) {
+  for (const char* other : {"1:1", "garbage", "0:0"}) {
+    std::string journal = JournalOf(dir_ / "stderr", other, [] { WriteLog("a line", 0, ""); });
+    EXPECT_EQ(journal, "") << other;
   }
 }
