@@ -90,6 +90,15 @@ int HoldFreePort(int* port) {
   return -1;
 }
 
+int HoldClosedPort(int* port) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    *port = FreePort();
+    int fd = BindAny(*port);
+    if (fd >= 0) return fd;
+  }
+  return -1;
+}
+
 bool ListensOn(pid_t pid, int port) {
   const std::set<std::string> inodes = ListeningInodes(pid, port);
   if (inodes.empty()) return false;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys/unique_fd.h"
 #include "tests/support/controller_under_test.h"
 #include "tests/support/free_port.h"
 #include "tests/support/group_member.h"
@@ -118,7 +119,10 @@ class StatusScenario : public ::testing::Test {
     a_.Watch(1, "127.0.0.1", b_);
     const std::string s = a_.Section();
     a_.Set(s, "HostIp2", "127.0.0.1");
-    a_.Set(s, "HostPort2", std::to_string(FreePort()));  // nobody listens there
+    int gonePort = 0;
+    gone_ = UniqueFd(HoldClosedPort(&gonePort));
+    ASSERT_TRUE(gone_.IsOpen());
+    a_.Set(s, "HostPort2", std::to_string(gonePort));  // nobody listens there, nobody can
     a_.Set(s, "HostName2", "GONE");
     a_.Set(s, "HostIp3", "127.0.0.1");
     a_.Set(s, "HostPort3", std::to_string(a_.port()));
@@ -137,6 +141,7 @@ class StatusScenario : public ::testing::Test {
     return Flatten(run.out);
   }
 
+  UniqueFd gone_;  // the port of the peer that is down
   GroupMember a_{"STATA"};
   GroupMember b_{"STATB"};
 };
