@@ -201,7 +201,7 @@ class Soak:
         name = '%s-%d-%d.zqm' % (ref, type_, self.serial)
         tmp = os.path.join(self.stage, name + '.tmp')
         write_crlf(tmp, ['[Alarm]', 'AlarmKey=%d' % key, 'AlarmName=Soak alarm %d' % key,
-                         'AlarmDate=' + time.strftime('%d.%m.%Y %H:%M:%S'), 'AlarmRef=' + ref,
+                         'AlarmDate=' + time.strftime('%d.%m %H:%M:%S'), 'AlarmRef=' + ref,
                          'Type=%d' % type_, 'Status=%d' % status])
         final = self.ctl.path('R/zqt/dedurevad', name)
         os.rename(tmp, final)
