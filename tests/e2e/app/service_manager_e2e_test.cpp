@@ -23,7 +23,7 @@
 namespace {
 
 // Starts c on a port another program holds (the socket returned) and waits until it has tried
-// to listen there; -1 when it could not be started so.
+// to listen there and has written its start line; -1 when it could not be started so.
 int StartWhileThePortIsHeld(ControllerUnderTest& c, ControllerUnderTest::StartOptions options) {
   int port = 0;
   int held = HoldFreePort(&port);
@@ -36,7 +36,9 @@ int StartWhileThePortIsHeld(ControllerUnderTest& c, ControllerUnderTest::StartOp
   }
   const std::string taken = "Can't listen to port " + std::to_string(port);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (c.Count(taken) == 0 && std::chrono::steady_clock::now() < until) usleep(20000);
+  // The request server may say so before the start line, which follows once every worker runs.
+  while ((c.Count(taken) == 0 || !c.Started()) && std::chrono::steady_clock::now() < until)
+    usleep(20000);
   return held;
 }
 

@@ -231,7 +231,12 @@ void LateRoutine(CPipeService* service) {
       service->Console() == &g_lateDone) {
     g_lateSawItsPipe.fetch_add(1);
   }
-  service->SlotsUsed() += 1;
+  {
+    // The slots-used count is the routines' own to share; they take turns, as callers must.
+    static std::mutex slotsUsedMutex;
+    std::lock_guard<std::mutex> lock(slotsUsedMutex);
+    service->SlotsUsed() += 1;
+  }
   service->NewConsoleLine("late");
   EXPECT_EQ(service->WaitForConn(), 0);  // stopped: no client is waited for
   service->WaitForDisconn(200);
