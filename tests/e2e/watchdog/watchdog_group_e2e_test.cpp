@@ -37,10 +37,15 @@ TEST(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
   };
 
   // Start-up resets every entry to waiting; the first sweep, 2 s later, acknowledges the others.
+  // A poll stores the status before it writes its log line: both are waited for.
+  auto ackLine = [&](int j) {
+    return std::string("Watchdog acknowledged by host 127.0.0.1 (") + kNames[j] + ") ";
+  };
   auto allAcknowledged = [&] {
     for (int i = 0; i < kServers; ++i)
       for (int j = 0; j < kServers; ++j)
-        if (i != j && m[i]->Host("HostStatus", j + 1) != "1") return false;
+        if (i != j && (m[i]->Host("HostStatus", j + 1) != "1" || m[i]->Count(ackLine(j)) == 0))
+          return false;
     return true;
   };
   ASSERT_TRUE(WaitUntil(allAcknowledged, 30s)) << state();
@@ -49,9 +54,6 @@ TEST(WatchdogGroupTest, PeersAreAcknowledgedAndAStoppedOneIsRecordedAsLost) {
     EXPECT_EQ(m[i]->Host("HostLossCnt", i + 1), "0");
     for (int j = 0; j < kServers; ++j) {
       if (i == j) continue;
-      const std::string line =
-          std::string("Watchdog acknowledged by host 127.0.0.1 (") + kNames[j] + ") ";
-      EXPECT_GE(m[i]->Count(line), 1) << kNames[i] << " about " << kNames[j];
       EXPECT_EQ(m[i]->Host("HostLossCnt", j + 1), "0");
       EXPECT_EQ(m[i]->Host("LastLoss", j + 1), "");
     }
