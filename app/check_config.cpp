@@ -383,9 +383,9 @@ void CheckHosts(Problems* p) {
     in_addr addr;
     const bool dotted = inet_pton(AF_INET, ip, &addr) == 1;
     if (strlen(ip) < kMinHostIpLength) {
-      p->Warning(ipPlace, std::string("\"") + ip +
-                              "\" is shorter than 5 characters: the watchdog takes the entry "
-                              "as empty");
+      p->Warning(ipPlace, std::string("\"") + ip + "\" is shorter than " +
+                              std::to_string(kMinHostIpLength) +
+                              " characters: the watchdog takes the entry as empty");
     } else if (!dotted && IsDottedNumbers(ip)) {
       p->Error(ipPlace, std::string("\"") + ip + "\" is not an IPv4 address (a.b.c.d)");
     } else if (!dotted && strspn(ip,

@@ -2,7 +2,6 @@
 // as a monitoring plugin's line.
 #include "app/status_report.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -44,8 +43,7 @@ void CollectHosts(StatusReport* r) {
     ReadHostString(section, kKeyHostName, n, text, sizeof text);
     h.name = text;
     h.port = ReadHostInt(section, kKeyHostPort, n, kDefaultHostPort);
-    h.watched = r->watchdogIntervalMin > 0 && h.address.size() >= kMinHostIpLength &&
-                strcasecmp(h.name.c_str(), r->computerName.c_str()) != 0;
+    h.watched = r->watchdogIntervalMin > 0 && IsPolledHostEntry(h.address.c_str(), h.name.c_str());
     h.status = ReadHostInt(section, kKeyHostStatus, n, 0);
     h.lossCount = ReadHostInt(section, kKeyHostLossCnt, n, 0);
     h.alarmLossCount = ReadHostInt(section, kKeyAlarmLossCnt, n, 0);

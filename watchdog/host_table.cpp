@@ -2,9 +2,12 @@
 // one entry's keys and its hexadecimal time stamps.
 #include "watchdog/host_table.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "core/controller_globals.h"
 #include "core/ini_keys.h"
 #include "core/settings_access.h"
 #include "platform/ini/profile.h"
@@ -35,6 +38,10 @@ void WriteHostInt(const char* section, const char* format, int n, int value) {
   char key[40];
   IniKey(key, sizeof key, format, n);
   WriteProfileInt(section, key, value, kDedurevadIni);
+}
+
+bool IsPolledHostEntry(const char* ip, const char* name) {
+  return strlen(ip) >= kMinHostIpLength && strcasecmp(name, g_szComputerName) != 0;
 }
 
 int HostStatusTextId(int status) {

@@ -29,6 +29,9 @@ int HostStatusTextId(int status);
 
 // HostIp<n> values shorter than this count as empty: the watchdog does not poll the entry.
 constexpr size_t kMinHostIpLength = 5;
+// Whether the watchdog polls a host entry with this HostIp and HostName: an address of at least
+// kMinHostIpLength characters, and a name other than this computer's (case ignored).
+bool IsPolledHostEntry(const char* ip, const char* name);
 
 // Source text of every event log line of the watchdog (number 0).
 inline constexpr const char* kWatchdogLogSource = "Watch-Dog";

@@ -2,8 +2,6 @@
 // "watchdog" request, whether its controller is alive, and stores each outcome in the host table.
 #include "watchdog/watchdog_poller.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -192,10 +190,9 @@ int JudgeWatchdogReply(const char* reply, int len, char* first, size_t firstSize
 int PollHostEntry(const char* section, int n, int replyWait, int replyWaitAgain) {
   Poll poll(section, n);
   ReadHostString(section, kKeyHostIp, n, poll.host, sizeof poll.host);
-  if (strlen(poll.host) < kMinHostIpLength) return kPollSkipped;
   char name[80];
   ReadHostString(section, kKeyHostName, n, name, sizeof name);
-  if (strcasecmp(name, g_szComputerName) == 0) return kPollSkipped;
+  if (!IsPolledHostEntry(poll.host, name)) return kPollSkipped;
   poll.port = ReadHostInt(section, kKeyHostPort, n, kDefaultHostPort);
 
   int result = CreateSocket(&poll);
