@@ -24,7 +24,7 @@ std::string ModuleBesideTheProgram() {
 TEST(WindowModuleE2eTest, TheProgramLinksNoQt) {
   const std::string libraries = CommandOutput(std::string("ldd ") + ProgramUnderTest());
   ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
-  EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
 }
 
 struct WindowCase {

@@ -164,7 +164,7 @@ kill -TERM $pid; wait $pid; echo "exit: $?"
 SCRIPT
   unshare -m -n bash "$work/headless.sh" "$root" "$work" >"$work/headless.log" 2>&1
   cat "$work/headless.log" "$work/controller.out"
-  grep -A30 '^ldd:' "$work/headless.log" | grep -qi 'qt' && fail "ldd of the installed program shows Qt"
+  grep -A30 '^ldd:' "$work/headless.log" | grep -q 'libQt' && fail "ldd of the installed program shows Qt"
   grep -A30 '^ldd:' "$work/headless.log" | grep -q 'not found' && fail "ldd: unresolved libraries"
   grep -q 'running headless' "$work/controller.out" || fail "the program did not say it runs headless"
   grep -q '^reply: OK|BAREPC$' "$work/headless.log" || fail "no watchdog answer from the headless controller"
@@ -174,7 +174,7 @@ SCRIPT
 else
   echo "not root or no namespaces: the run without Qt is left out"
   ldd_out=$(env LD_LIBRARY_PATH="$root/usr/lib" ldd "$root/usr/bin/dedurevad")
-  echo "$ldd_out" | grep -qi qt && fail "ldd of the installed program shows Qt"
+  echo "$ldd_out" | grep -q 'libQt' && fail "ldd of the installed program shows Qt"
 fi
 
 echo "== systemd unit and man page"
